@@ -1,0 +1,148 @@
+// The read_record statement: one record read field by field under a layout (Iw and nX).
+#include <cstdint>
+
+#include "layer_state.hpp"
+#include "recio/recio.hpp"
+#include "signals.hpp"
+#include "statement_state.hpp"
+
+namespace recio::detail {
+
+namespace {
+
+// A newline is returned but left in the stream, so fields beyond the end of a record see only
+// the newline and never reach into the next record.
+int field_char() {
+  char_source& src = statement().source;
+  int c = src.get();
+  if (c == '\n') src.unget(c);
+  return c;
+}
+
+// Characters up to and including the next newline; the end of the stream sets the unit's
+// at-end-of-file flag.
+void skip_rest_of_record() {
+  char_source& src = statement().source;
+  int c;
+  do {
+    c = src.get();
+  } while (c != '\n' && c != EOF);
+}
+
+struct read_sink {
+  void move(int n) { statement().pending_skip += static_cast<std::size_t>(n); }
+  void record_end() {
+    skip_rest_of_record();
+    statement().pending_skip = 0;
+  }
+};
+
+[[noreturn]] void field_ends_early(int remaining) {
+  for (; remaining > 0; --remaining) {
+    if (field_char() == EOF) fail_run(-1, "fmt");
+  }
+  fail_run(115, "fmt");
+}
+
+// An Iw field, base 10. The value accumulates in unsigned arithmetic so that a wide field wraps
+// instead of overflowing; the 9-digit fields of the programs always fit.
+void integer_field(int w, std::int32_t& target) {
+  int taken = 0;
+  int c;
+  for (;;) {
+    if (taken == w) {
+      target = 0;
+      return;
+    }
+    c = field_char();
+    if (c == EOF) fail_run(-1, "fmt");
+    ++taken;
+    if (c != ' ') break;
+  }
+  if (c == ',' || c == '\n') {
+    target = 0;
+    return;
+  }
+  bool negative = false;
+  std::uint64_t value = 0;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+  } else if (c >= '0' && c <= '9') {
+    value = static_cast<std::uint64_t>(c - '0');
+  } else {
+    target = 0;
+    field_ends_early(w - taken);
+  }
+  auto store = [&] {
+    std::uint64_t v = negative ? 0 - value : value;
+    target = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+  };
+  while (taken < w) {
+    c = field_char();
+    if (c == EOF) fail_run(-1, "fmt");
+    ++taken;
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    } else if (c == ' ') {
+      continue;
+    } else if (c == ',' || c == '\n') {
+      break;
+    } else {
+      store();
+      field_ends_early(w - taken);
+    }
+  }
+  store();
+}
+
+}  // namespace
+
+void field_begin(int number, std::string_view layout) {
+  begin_statement();
+  layer_state& s = layer();
+  s.kind = statement_kind{true, true, true, true};
+  if (number < 0 || number >= unit_count) fail_run(101, "startio");
+  unit& u = s.units[number];
+  if (u.connected() && !u.formatted) fail_run(102, "sfe");
+  s.current_unit = number;
+  s.layout = layout;
+  s.layout_set = true;
+  statement_state& st = statement();
+  st.current = &u;
+  st.pending_skip = 0;
+  bool parsed = parse_layout(layout, st.layout);
+  s.layout_length = st.layout.report_length;
+  if (!parsed) fail_run(100, "startio");
+  st.walk.start(&st.layout);
+  if (!u.connected()) fail_run(109, "startio");
+  if (u.last_write && !switch_to_reading(u)) fail_run(126, "read start");
+  start_reading(u, "fmt");
+  if (u.at_eof) fail_run(-1, "read start");
+}
+
+void field_int(std::int32_t& target) {
+  statement_state& st = statement();
+  read_sink sink;
+  const layout_step* step = st.walk.next_item(sink);
+  if (step == nullptr) return;
+  for (; st.pending_skip > 0; --st.pending_skip) {
+    if (field_char() == EOF) fail_run(-1, "fmt");
+  }
+  if (step->kind != step_kind::i) fail_run(117, "fmt");  // the programs read only Iw fields
+  integer_field(step->p, target);
+}
+
+void field_end() {
+  layer_state& s = layer();
+  s.busy = false;
+  statement_state& st = statement();
+  read_sink sink;
+  st.walk.finish(sink);
+  skip_rest_of_record();
+  st.pending_skip = 0;
+  s.layout_set = false;
+  set_reads_interruptible(false);
+  leave_operation();
+}
+
+}  // namespace recio::detail

@@ -1,0 +1,77 @@
+// The layer's process-wide state: the unit table, the marks, the report state and the record
+// being assembled. It lives in one place, reached through layer().
+#pragma once
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "record_buffer.hpp"
+
+namespace recio::detail {
+
+inline constexpr int unit_count = 100;
+
+struct unit {
+  std::FILE* stream = nullptr;  // none when not connected
+  std::string name;             // empty for the preconnected units
+  bool has_name = false;
+  bool formatted = true;
+  bool seekable = false;
+  bool regular_file = false;    // reads on other streams may block (terminal, pipe)
+  bool can_read = false;
+  bool can_write = false;
+  bool at_eof = false;
+  bool last_write = false;
+  bool owned = true;            // false: a stream the layer must not close (standard, attached)
+  bool connected() const { return stream != nullptr; }
+};
+
+// The kind of the latest statement; every flag starts at its second word.
+struct statement_kind {
+  bool reading = false;      // reading / writing
+  bool sequential = false;   // sequential / direct
+  bool formatted = false;    // formatted / unformatted
+  bool external = false;     // external / internal
+};
+
+struct layer_state {
+  unit units[unit_count];
+
+  bool initialised = false;
+  bool busy = false;
+  bool units_closed = false;
+  bool report_made = false;
+
+  int argc = 0;
+  char** argv = nullptr;
+
+  // Report state.
+  int current_unit = -1;
+  bool layout_set = false;
+  std::string_view layout;
+  std::size_t layout_length = 0;
+  statement_kind kind;
+
+  record_buffer record;
+  bool capture_failures = false;  // test harnesses see failures as exceptions
+};
+
+layer_state& layer();
+
+// Initialises the unit table with units 0, 5 and 6 on the standard streams (start-up step 3).
+void init_units();
+
+// Switches of direction; each answers success.
+bool switch_to_writing(unit& u);
+bool switch_to_reading(unit& u);
+
+// close_unit without the recursion check; with check set, a refused flush or close is reported
+// through fail_run (the normal end), otherwise ignored (the closing at an abnormal end).
+void close_one(int number, bool check);
+
+// Hands the finished record of the current write statement to the unit's stream.
+void emit_record(unit& u);
+
+}  // namespace recio::detail

@@ -1,0 +1,33 @@
+// The state of the one statement in progress: its unit, parsed layout and walk, the character
+// source of a read, the pending skip of fixed-field reading and the free-form reader.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "char_source.hpp"
+#include "layer_state.hpp"
+#include "layout.hpp"
+#include "list_read.hpp"
+
+namespace recio::detail {
+
+struct statement_state {
+  unit* current = nullptr;
+  parsed_layout layout;
+  layout_walk walk;
+  char_source source;
+  std::size_t pending_skip = 0;
+  std::optional<list_reader> list;
+};
+
+statement_state& statement();
+
+// The checks every statement begins with: no statement in progress (131), the layer
+// initialised, the busy mark set.
+void begin_statement();
+
+// Connects the statement's character source to the unit's stream for reading.
+void start_reading(unit& u, const char* error_label);
+
+}  // namespace recio::detail

@@ -1,0 +1,223 @@
+// The unit table: connecting files, closing units with the cut at the write position, and the
+// switches between reading and writing.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+
+#include "layer_state.hpp"
+#include "recio/recio.hpp"
+#include "signals.hpp"
+
+namespace recio::detail {
+
+layer_state& layer() {
+  static layer_state state;
+  return state;
+}
+
+namespace {
+
+void describe_stream(unit& u) {
+  int fd = fileno(u.stream);
+  u.seekable = fd < 0 || !isatty(fd);
+  struct stat st {};
+  u.regular_file = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void connect_standard(int number, std::FILE* stream, bool last_write) {
+  unit& u = layer().units[number];
+  u = unit{};
+  u.stream = stream;
+  u.owned = false;
+  u.last_write = last_write;
+  describe_stream(u);
+}
+
+// Reopens the unit's file on its stream in the given mode and moves back to where it stood.
+bool reopen(unit& u, const char* mode) {
+  long where = std::ftell(u.stream);
+  std::FILE* again = std::freopen(u.name.c_str(), mode, u.stream);
+  if (again == nullptr) return false;
+  u.stream = again;
+  if (where > 0) std::fseek(u.stream, where, SEEK_SET);
+  return true;
+}
+
+// The three attempts of open_unit: read-write keeping the content, read-only, create.
+void connect_file(unit& u) {
+  if ((u.stream = std::fopen(u.name.c_str(), "r+")) != nullptr) {
+    u.can_read = u.can_write = true;
+  } else if ((u.stream = std::fopen(u.name.c_str(), "r")) != nullptr) {
+    u.can_read = true;
+    u.can_write = false;
+  } else if ((u.stream = std::fopen(u.name.c_str(), "w")) != nullptr) {
+    u.can_read = false;
+    u.can_write = true;
+    u.last_write = true;
+  } else {
+    fail_run(errno, "open");
+  }
+  describe_stream(u);
+}
+
+// A rewritten file ends where its writing ended.
+void cut_at_write_position(unit& u, bool check) {
+  if (!u.seekable || !u.has_name) return;
+  long where = std::ftell(u.stream);
+  if (where < 0) return;
+  if (std::fflush(u.stream) != 0) return;  // the refusal shows again when the stream closes
+  struct stat st {};
+  int fd = fileno(u.stream);
+  if (fstat(fd, &st) != 0 || where >= st.st_size) return;
+  if (ftruncate(fd, where) != 0) {
+    if (check) fail_run(111, "endfile");
+    return;
+  }
+  std::fseek(u.stream, where, SEEK_SET);
+}
+
+}  // namespace
+
+void init_units() {
+  layer_state& s = layer();
+  if (s.busy) fail_run(131, "I/O recursion");
+  s.initialised = true;
+  s.busy = false;
+  connect_standard(0, stderr, true);
+  connect_standard(5, stdin, false);
+  connect_standard(6, stdout, true);
+}
+
+bool switch_to_writing(unit& u) {
+  if (u.can_write) {
+    // C streams opened for update need a positioning call between reading and writing.
+    if (std::feof(u.stream)) {
+      std::fseek(u.stream, 0, SEEK_END);
+    } else {
+      std::fseek(u.stream, 0, SEEK_CUR);
+    }
+    u.last_write = true;
+    return true;
+  }
+  if (!u.has_name) return false;
+  if (!reopen(u, "r+")) {
+    u.stream = nullptr;
+    u.has_name = false;
+    u.name.clear();
+    return false;
+  }
+  u.can_read = u.can_write = true;
+  u.last_write = true;
+  return true;
+}
+
+bool switch_to_reading(unit& u) {
+  if (u.can_read) {
+    std::fflush(u.stream);
+    std::fseek(u.stream, 0, SEEK_CUR);
+    u.last_write = false;
+    return true;
+  }
+  if (!u.has_name) return false;
+  if (reopen(u, "r+")) {
+    u.can_read = u.can_write = true;
+  } else if (reopen(u, "r")) {
+    u.can_read = true;
+    u.can_write = false;
+  } else {
+    return false;
+  }
+  u.last_write = false;
+  return true;
+}
+
+void emit_record(unit& u) {
+  record_buffer& r = layer().record;
+  std::string_view text = r.text();
+  errno = 0;
+  std::size_t put = std::fwrite(text.data(), 1, text.size(), u.stream);
+  int wrote_newline = std::fputc('\n', u.stream);
+  int err = errno;
+  r.clear();
+  if (put != text.size() || wrote_newline == EOF || std::ferror(u.stream)) {
+    // The system refused the record: reporting it beats ending with status 0 on lost output.
+    std::clearerr(u.stream);
+    fail_run(err != 0 ? err : EIO, "write");
+  }
+}
+
+void close_one(int number, bool check) {
+  if (number < 0 || number >= unit_count) return;
+  unit& u = layer().units[number];
+  if (u.connected()) {
+    if (u.last_write) cut_at_write_position(u, check);
+    int err = 0;
+    errno = 0;
+    if (u.owned) {
+      if (std::fclose(u.stream) != 0) err = errno != 0 ? errno : EIO;
+    } else if (u.last_write && (std::fflush(u.stream) != 0 || std::ferror(u.stream))) {
+      err = errno != 0 ? errno : EIO;
+      std::clearerr(u.stream);
+    }
+    u.stream = nullptr;
+    if (err != 0 && check) {
+      // The name is forgotten only after the report has shown it.
+      layer().current_unit = number;
+      u.at_eof = false;
+      fail_run(err, "close");
+    }
+    u.name.clear();
+    u.has_name = false;
+  }
+  u.at_eof = false;
+}
+
+}  // namespace recio::detail
+
+namespace recio {
+
+using namespace detail;
+
+void open_unit(int number, std::string_view name) {
+  operation_guard guard;
+  layer_state& s = layer();
+  if (!s.initialised || s.busy) init_units();
+  s.kind.external = true;
+  if (number < 0 || number >= unit_count) fail_run(101, "open");
+  s.current_unit = number;
+  unit& u = s.units[number];
+
+  std::size_t length = name.size();
+  while (length > 0 && name[length - 1] == ' ') --length;
+  std::string_view trimmed = name.substr(0, length);
+
+  if (u.connected()) {
+    if (u.has_name && u.name == trimmed) return;
+    close_one(number, true);
+  }
+  u.formatted = true;
+  if (trimmed.empty()) fail_run(107, "open");
+  u.at_eof = false;
+  u.last_write = false;
+  u.can_read = u.can_write = true;
+  u.owned = true;
+  try {
+    u.name.assign(trimmed);
+  } catch (const std::bad_alloc&) {
+    fail_run(113, "no space");
+  }
+  u.has_name = true;
+  connect_file(u);
+}
+
+void close_unit(int number) {
+  operation_guard guard;
+  layer_state& s = layer();
+  if (s.busy) fail_run(131, "I/O recursion");
+  close_one(number, true);
+}
+
+}  // namespace recio

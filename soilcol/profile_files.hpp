@@ -1,0 +1,20 @@
+// The profile files: "steady.tmp" read as a starting profile (start mode 2), and the final
+// profile with its fluxes written to "steady.txt" and "steady.tmp".
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace soilcol {
+
+// Reads th[0..iz] from "steady.tmp" (unit 30), one record per node: the node index (read and
+// discarded) and the water content; the flux column is skipped. With iz < 0 the file is opened
+// and closed and nothing is read.
+void read_start_profile(int iz, std::span<double> th);
+
+// Opens the unit on the named file, writes one record per node i = 0 .. iz with i, th[i] and
+// q[i + 1] (the flux through the face above the node), and closes it.
+void write_profile(int unit, std::string_view name, int iz, std::span<const double> th,
+                   std::span<const double> q);
+
+}  // namespace soilcol

@@ -1,0 +1,84 @@
+// The statements of the main routine in the order they run.
+#include "run.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <recio/recio.hpp>
+
+#include "parameter_files.hpp"
+#include "parameters.hpp"
+#include "profile_files.hpp"
+#include "run_log.hpp"
+#include "start_profile.hpp"
+#include "stepping.hpp"
+
+namespace soilcol {
+
+namespace {
+
+// The columns are held with room for at least nodes 0 .. 4001, so that nodes 10, 100 and 1000
+// of the progress line exist for every iz; those above iz stay at the zero they start with.
+constexpr std::int32_t least_top_node = 4001;
+
+constexpr int final_profile_unit = 40;
+constexpr int next_start_unit = 41;
+
+struct progress_state {
+  std::int32_t blocks;  // whole blocks of 10000 steps in the run
+};
+
+// The stepping may hand over only the column's own nodes; a node beyond them shows 0, as the
+// cleared nodes above iz do.
+double node_or_zero(std::span<const double> th, std::size_t i) { return i < th.size() ? th[i] : 0.0; }
+
+void report_progress(int j, std::span<const double> th, void* context) {
+  const auto& state = *static_cast<const progress_state*>(context);
+  const std::int32_t block = j / 10000;
+  const double th10 = node_or_zero(th, 10);
+  const double th100 = node_or_zero(th, 100);
+  const double th1000 = node_or_zero(th, 1000);
+  write_progress_line(screen_unit, block, state.blocks, th10, th100, th1000);
+  write_progress_line(log_unit, block, state.blocks, th10, th100, th1000);
+}
+
+}  // namespace
+
+void run(int threads) {
+  soil_params s = read_soil_file();
+  // The exponents are known before the run file is read.
+  s.a = anchored_exponent(s.kv, s.r0, s.th0, s.thmax);
+  s.b = anchored_exponent(s.d0, s.dth0, s.th0, s.thmax);
+  const run_params r = read_run_file();
+
+  // All storage of the stepping is taken here, once; q[0] is unused (faces run from 1), and q
+  // starts at zero so that a run without steps writes zero fluxes.
+  const std::size_t nodes = static_cast<std::size_t>(std::max(r.iz, least_top_node)) + 1;
+  std::vector<double> th(nodes, 0.0);
+  std::vector<double> q(nodes + 1, 0.0);
+
+  recio::open_unit(log_unit, "log.txt");
+  write_log_header(s, r);
+
+  // Any start mode other than 1 and 2 starts from the cleared, all-zero profile.
+  if (r.cnt == 1) {
+    inflow_start_profile(s, r.dz, r.iz, th);
+  } else if (r.cnt == 2) {
+    read_start_profile(r.iz, th);
+  }
+
+  const column_params cp{.kv = s.kv, .a = s.a, .d0 = s.d0, .b = s.b, .thmin = s.thmin,
+                         .thmax = s.thmax, .p = s.p, .r0 = s.r0, .dz = r.dz, .dt = r.dt};
+  progress_state progress{.blocks = r.tmax / 10000};
+  step_column(cp, r.iz, r.tmax, th, q, report_progress, &progress, threads);
+  recio::close_unit(log_unit);
+
+  write_profile(final_profile_unit, "steady.txt", r.iz, th, q);
+  write_profile(next_start_unit, "steady.tmp", r.iz, th, q);
+  recio::stop_run();
+}
+
+}  // namespace soilcol

@@ -1,0 +1,34 @@
+// tenthgrid: reads a heading and 200 rows of 200 integers in tenths from standard input and
+// writes the rows to standard output as reals with one decimal.
+#include <cstdint>
+#include <span>
+
+#include "recio/recio.hpp"
+
+namespace {
+
+constexpr int rows = 200;
+constexpr int columns = 200;
+
+// The grid as read, in tenths, and as written; both live for the whole run.
+std::int32_t h[rows][columns];
+double z[rows][columns];
+// Receives the leading field of each data record, which is read but never used.
+std::int32_t scratch;
+
+void main_routine() {
+  recio::read_values(5);
+  for (int i = 0; i < rows; ++i) {
+    recio::read_record(5, "(I9,200I5)", scratch, std::span(h[i]));
+    for (int j = 0; j < columns; ++j) {
+      z[i][j] = static_cast<double>(h[i][j]) / 10.0;
+    }
+    // Each row goes out before the next one is read.
+    recio::write_record(6, "(200(1X,F6.1))", std::span(z[i]));
+  }
+  recio::stop_run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { recio::run_program(argc, argv, main_routine); }

@@ -1,0 +1,61 @@
+// Record text of the grid tools' inputs and expected outputs.
+#include "grid_text.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace grid_test {
+
+std::string right_aligned(const std::string& text, std::size_t width) {
+  if (text.size() >= width) return text;
+  return std::string(width - text.size(), ' ') + text;
+}
+
+std::string tenths_decimal(int t) {
+  const int magnitude = std::abs(t);
+  return (t < 0 ? "-" : "") + std::to_string(magnitude / 10) + "." +
+         std::to_string(magnitude % 10);
+}
+
+std::string tenths_record(int lead, std::span<const int> values) {
+  std::string record = right_aligned(std::to_string(lead), 9);
+  for (int v : values) record += right_aligned(std::to_string(v), 5);
+  return record;
+}
+
+std::string tenthgrid_row(std::span<const int> tenths) {
+  std::string row;
+  for (std::size_t j = 0; j < grid_size; ++j) {
+    const int t = j < tenths.size() ? tenths[j] : 0;
+    row += " " + right_aligned(tenths_decimal(t), 6);
+  }
+  return row;
+}
+
+std::string centre_field(int n) { return right_aligned(std::to_string(n - 1) + ".5", 5); }
+
+std::string floored_value_field(int t) {
+  if (t <= -9000) return "-1000.000000";
+  return right_aligned(tenths_decimal(t) + "00000", 12);
+}
+
+std::string point_record(int i, int j, const std::string& value_field) {
+  return centre_field(j) + " " + centre_field(i) + " " + value_field + "\n";
+}
+
+std::vector<std::string> split_records(const std::string& text) {
+  std::vector<std::string> records;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      records.push_back(text.substr(start));
+      break;
+    }
+    records.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return records;
+}
+
+}  // namespace grid_test

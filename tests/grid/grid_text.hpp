@@ -1,0 +1,39 @@
+// Input records and expected output text of the grid tools, built from values in tenths with
+// integer arithmetic only, so that the expectations do not share the tools' decimal rendering.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace grid_test {
+
+constexpr int grid_size = 200;
+
+// `text` right-aligned in `width` columns (never cut).
+std::string right_aligned(const std::string& text, std::size_t width);
+
+// The decimal that t tenths denote, with one decimal: 25 -> "2.5", -5 -> "-0.5", 0 -> "0.0".
+std::string tenths_decimal(int t);
+
+// One data record of tenthgrid under (I9,200I5), without its newline.
+std::string tenths_record(int lead, std::span<const int> values);
+
+// One output row of tenthgrid: " " and a six-column field per value, 200 values; values
+// beyond the given ones are 0.
+std::string tenthgrid_row(std::span<const int> tenths);
+
+// The F5.1 field of a 1-based cell number n, that is of n - 0.5.
+std::string centre_field(int n);
+
+// The F12.6 field of t tenths after the no-data floor of gridxyz.
+std::string floored_value_field(int t);
+
+// One gridxyz record for the 1-based cell (i, j) with its F12.6 field, newline included.
+std::string point_record(int i, int j, const std::string& value_field);
+
+// The records of a text, each without its newline; a text not ending in a newline gets its
+// tail as a last record.
+std::vector<std::string> split_records(const std::string& text);
+
+}  // namespace grid_test

@@ -1,0 +1,217 @@
+// Whole-process tests of tenthgrid: heading skip, field reading, row output and the failures of
+// short or malformed input.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "grid_text.hpp"
+#include "process_runner.hpp"
+
+namespace grid_test {
+namespace {
+
+const std::string tenthgrid = TENTHGRID_PATH;
+
+// The state lines that follow the first line of every failure report of a data record read.
+const std::string record_read_state =
+    "apparent state: unit 5 (unnamed)\n"
+    "last format: (I9,200I5)\n"
+    "lately reading sequential formatted external IO\n";
+
+// Values in tenths over the whole I5 range, -9999 to 99999, with negatives, zeros and
+// five-digit values scattered over every row.
+int pattern(int i, int j) { return (i * 7919 + j * 104729) % 109999 - 9999; }
+
+std::vector<int> pattern_row(int i) {
+  std::vector<int> row;
+  for (int j = 1; j <= grid_size; ++j) row.push_back(pattern(i, j));
+  return row;
+}
+
+std::string data_record(int i) { return tenths_record(i, pattern_row(i)); }
+
+// Data records first_row .. last_row of the pattern, each with its newline.
+std::string data_records(int first_row, int last_row) {
+  std::string text;
+  for (int i = first_row; i <= last_row; ++i) text += data_record(i) + "\n";
+  return text;
+}
+
+std::string expected_rows(int first_row, int last_row) {
+  std::string text;
+  for (int i = first_row; i <= last_row; ++i) text += tenthgrid_row(pattern_row(i)) + "\n";
+  return text;
+}
+
+const std::string heading = "grid of tenths, 200 x 200\n";
+
+TEST(TenthgridRun, ConvertsEveryRowOfAFullGrid) {
+  const process_result run = run_process(tenthgrid, heading + data_records(1, grid_size));
+  EXPECT_EQ(run.end, exited_with(0));
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(run.out, expected_rows(1, grid_size));
+  const std::vector<std::string> records = split_records(run.out);
+  ASSERT_EQ(records.size(), 200u);
+  for (const std::string& record : records) EXPECT_EQ(record.size(), 1400u);
+}
+
+TEST(TenthgridRun, SkipsAHeadingOfAnyContent) {
+  struct row {
+    int line;
+    std::string heading;
+  };
+  const row rows[] = {
+      {__LINE__, "example grid, values in tenths of a metre"},
+      {__LINE__, "1 2 3 4.5 -6e2"},
+      {__LINE__, ""},
+      {__LINE__, "'quoted', / 3* T .TRUE. abc"},
+      {__LINE__, data_record(0)},  // looks like a data record, and is still only a heading
+      {__LINE__, std::string(3000, 'x')},
+      {__LINE__, "heading with a carriage return\r"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.line);
+    const process_result run = run_process(tenthgrid, r.heading + "\n" + data_records(1, 200));
+    EXPECT_EQ(run.end, exited_with(0));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, expected_rows(1, 200));
+  }
+}
+
+// Data record 1 as written, and the tenths its output row shows (the rest of the row is 0).
+TEST(TenthgridRun, ReadsTheFieldsOfARecord) {
+  struct row {
+    int line;
+    std::string record;
+    std::vector<int> tenths;
+  };
+  const row rows[] = {
+      {__LINE__, "        1   25   -5    0", {25, -5, 0}},
+      {__LINE__, "        1   25        -5", {25, 0, -5}},  // a blank field reads as 0
+      {__LINE__, "        1  12399999-9999", {123, 99999, -9999}},
+      {__LINE__, "        1  -12  1 212       +  -0", {-12, 12, 12, 0, 0}},
+      {__LINE__, "        1", {}},  // short record: every field past its end is 0
+      {__LINE__, "", {}},           // empty record
+      {__LINE__, "        1   25", {25}},
+      {__LINE__, "+12345678   25", {25}},
+      {__LINE__, "-12345678   -5", {-5}},
+      // The I9 field ends at the comma, which it consumes; the first I5 field starts at "3".
+      {__LINE__, "12,34", {34}},
+      // A comma ends an I5 field early; the next field starts right after it.
+      {__LINE__, "        1  1,  2   30", {1, 2, 30}},
+      {__LINE__, "        1,,,5,", {0, 0, 0, 5}},
+      // Characters after column 1009 are passed over by the end of the statement.
+      {__LINE__, data_record(1) + "   77 trailing text", pattern_row(1)},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.line);
+    const process_result run =
+        run_process(tenthgrid, heading + r.record + "\n" + data_records(2, 200));
+    EXPECT_EQ(run.end, exited_with(0));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, tenthgrid_row(r.tenths) + "\n" + expected_rows(2, 200));
+  }
+}
+
+TEST(TenthgridRun, WritesFieldsAsTheirTenthsDenote) {
+  const std::vector<int> tenths{25, -5, 0, 123, 99999, -9999};
+  const process_result run =
+      run_process(tenthgrid, heading + tenths_record(1, tenths) + "\n" + data_records(2, 200));
+  EXPECT_EQ(run.end, exited_with(0));
+  ASSERT_GE(run.out.size(), 42u);
+  EXPECT_EQ(run.out.substr(0, 42),
+            "    2.5   -0.5    0.0   12.3 9999.9 -999.9");
+}
+
+TEST(TenthgridRun, IgnoresRecordsAfterThe201st) {
+  const std::string extra = "this is no data record\n" + data_record(1) + "\n" + "        1abc\n";
+  const process_result run = run_process(tenthgrid, heading + data_records(1, 200) + extra);
+  EXPECT_EQ(run.end, exited_with(0));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, expected_rows(1, 200));
+}
+
+TEST(TenthgridRun, ReadsALastRecordWithoutNewlineThatHoldsAllItsFields) {
+  struct row {
+    int line;
+    std::string last_record;
+  };
+  const row rows[] = {
+      {__LINE__, data_record(200)},
+      {__LINE__, data_record(200) + "  123 more"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.line);
+    const process_result run = run_process(tenthgrid, heading + data_records(1, 199) + r.last_record);
+    EXPECT_EQ(run.end, exited_with(0));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, expected_rows(1, 200));
+  }
+}
+
+// Input that ends too early: the rows before the failing one are written, the failing one is
+// not, and the report names where the end of the input was met.
+TEST(TenthgridRun, FailsAtTheEndOfTooShortAnInput) {
+  struct row {
+    int line;
+    std::string input;
+    int rows_written;
+    std::string first_report_line;
+  };
+  const row rows[] = {
+      {__LINE__, heading + data_records(1, 150), 150, "fmt: end of file"},
+      {__LINE__, heading + data_records(1, 199), 199, "fmt: end of file"},
+      {__LINE__, heading, 0, "fmt: end of file"},
+      {__LINE__, "", 0, "read start: end of file"},
+      {__LINE__, "a heading without its newline", 0, "read start: end of file"},
+      // A last record complete in its 1009 characters but without a newline: its end meets the
+      // end of the input, and the next statement fails at its begin.
+      {__LINE__, heading + data_records(1, 149) + data_record(150), 150,
+       "read start: end of file"},
+      // A shorter last record without a newline: the first field past its end fails.
+      {__LINE__, heading + data_records(1, 149) + data_record(150).substr(0, 500), 149,
+       "fmt: end of file"},
+      {__LINE__, heading + data_records(1, 199) + data_record(200).substr(0, 1008), 199,
+       "fmt: end of file"},
+      {__LINE__, heading + data_records(1, 10) + "        1", 10, "fmt: end of file"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.line);
+    const process_result run = run_process(tenthgrid, r.input);
+    EXPECT_EQ(run.end, killed_by(SIGABRT));
+    EXPECT_EQ(run.err, r.first_report_line + "\n" + record_read_state);
+    EXPECT_EQ(run.out, r.rows_written == 0 ? "" : expected_rows(1, r.rows_written));
+  }
+}
+
+// A field holding a character that no integer field takes fails the row, also in the leading
+// field whose value is never used.
+TEST(TenthgridRun, FailsOnAnUnexpectedCharacterInAField) {
+  const std::string tail = data_record(2).substr(9);  // the 200 I5 fields of a good record
+  struct row {
+    int line;
+    std::string record;
+  };
+  const row rows[] = {
+      {__LINE__, "      abc" + tail},
+      {__LINE__, "  12.5   " + tail},
+      {__LINE__, "       1x" + tail},
+      {__LINE__, "        2  1.5"},
+      {__LINE__, "        2   25 \t 12"},
+      {__LINE__, "        2   25\r"},  // a record ended by CR LF is short by its CR
+      {__LINE__, data_record(2).substr(0, 1004) + "   x5"},  // the last field of the record
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.line);
+    const process_result run =
+        run_process(tenthgrid, heading + data_records(1, 1) + r.record + "\n" + data_records(3, 200));
+    EXPECT_EQ(run.end, killed_by(SIGABRT));
+    EXPECT_EQ(run.err, "fmt: read unexpected character\n" + record_read_state);
+    EXPECT_EQ(run.out, expected_rows(1, 1));
+  }
+}
+
+}  // namespace
+}  // namespace grid_test

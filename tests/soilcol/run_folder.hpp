@@ -1,0 +1,50 @@
+// A fresh temporary folder laid out as a user lays out a soil run: the run folder, where
+// soilcol runs, next to "05_soil" with the soil file.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "process_run.hpp"
+
+namespace soilcol_test {
+
+// The lines of the two parameter files as text, so that a test can put any text in a line;
+// the defaults are the worked soil with a small column and no steps.
+struct soil_file {
+  std::string r0 = "1.0E-8", thmin = "0.05", thmax = "0.40", th0 = "0.10", kv = "1.0E-5",
+              d0 = "1.0E-6", dth0 = "1.0E-9", p = "1.0";
+};
+struct run_file {
+  std::string dz = "0.001", iz = "100", dt = "0.25", tmax = "0", cnt = "1";
+};
+
+class run_folder {
+ public:
+  run_folder();
+  ~run_folder();
+  run_folder(const run_folder&) = delete;
+  run_folder& operator=(const run_folder&) = delete;
+
+  std::filesystem::path run_dir() const { return root_ / "run"; }
+
+  // Writes the soil file with a note after each value, as users annotate it.
+  void write_soil(const soil_file& s) const;
+  void write_run(const run_file& r) const;
+
+  // Files named relative to the run folder.
+  void write(const std::string& name, const std::string& text) const;
+  std::string read(const std::string& name) const;
+  std::vector<std::string> lines(const std::string& name) const;
+  bool exists(const std::string& name) const;
+
+  process_result run_soilcol() const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+std::vector<std::string> split_lines(const std::string& text);
+
+}  // namespace soilcol_test
