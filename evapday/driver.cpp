@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-
 #include <recio/recio.hpp>
 
 #include "evaporation.hpp"
@@ -51,8 +50,8 @@ void main_routine() {
     // Totals first, so every line's totals include its own day.
     total_e = total_e + e;
     total_pass = total_pass + pass;
-    recio::write_record(6, result_layout, year, month, day, doy(year, month, day), e, total_e,
-                        pass, total_pass);
+    recio::write_record(6, result_layout, year, month, day, doy(year, month, day), e, total_e, pass,
+                        total_pass);
   }
   recio::stop_run();
 }

@@ -1,5 +1,6 @@
 // Evaporation terms of evapday: vapour pressures, latent heat, wind function, net radiation and
-// the day's evaporation combining an energy term and an aerodynamic term.
+// the day's evaporation combining an energy term and an aerodynamic term. Each formula is
+// evaluated in the order it is written, so results are the same bits on every build.
 #pragma once
 
 #include <cmath>
@@ -10,8 +11,8 @@
 
 namespace evapday {
 
-inline constexpr double psychrometric = 0.662;            // gamma, hPa K-1
-inline constexpr double stefan_boltzmann = 4.89888e-9;    // sigma, MJ m-2 K-4 day-1
+inline constexpr double psychrometric = 0.662;          // gamma, hPa K-1
+inline constexpr double stefan_boltzmann = 4.89888e-9;  // sigma, MJ m-2 K-4 day-1
 inline constexpr double kelvin_offset = 273.15;
 // One constant of net emissivity, the product taken once in double precision
 // (0.07967199999999999, not the double nearest to 0.079672).
@@ -33,7 +34,8 @@ inline double ea(double t, double rh) { return es(t) * rh / 100.0; }
 inline double l(double t) { return 2.5 - 0.002386 * t; }
 
 // Wind function, mm day-1 hPa-1. The wind measured at height z is brought to 2 m along a
-// logarithmic profile with roughness length 0.01 m: ln 200 = ln(2 / 0.01), ln(100 z) = ln(z / 0.01).
+// logarithmic profile with roughness length 0.01 m: ln 200 = ln(2 / 0.01), ln(100 z) = ln(z /
+// 0.01).
 inline double f(double u, double z) {
   const double u2 = (std::log(200.0) * u) / std::log(z * 100.0);
   return (u2 * 0.54 + 1.0) * 0.26;
@@ -46,8 +48,8 @@ inline double s(std::int32_t j, double alb, double latitude, double t, double rh
   const double rs = (0.55 * n / nmax + 0.18) * (qext * (1.0 - alb));
   const double tk = t + kelvin_offset;
   const double tk4 = (tk * tk) * (tk * tk);  // paired squares, not pow: fixes the rounding
-  const double rl =
-      (0.9 * n / nmax + 0.1) * ((0.56 - emissivity_slope * std::sqrt(ea(t, rh))) * (tk4 * stefan_boltzmann));
+  const double rl = (0.9 * n / nmax + 0.1) *
+                    ((0.56 - emissivity_slope * std::sqrt(ea(t, rh))) * (tk4 * stefan_boltzmann));
   return rs - rl;
 }
 

@@ -1,5 +1,6 @@
 // Calendar and solar geometry of evapday: day of year, declination, sunset hour angle, day
-// length, Earth-Sun distance and extraterrestrial radiation, as pure functions.
+// length, Earth-Sun distance and extraterrestrial radiation, as pure functions. Each formula is
+// evaluated in the order it is written, so results are the same bits on every build.
 #pragma once
 
 #include <cmath>

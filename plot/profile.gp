@@ -61,6 +61,8 @@ if (have_inflow) {
     q_hi = max_of(q_hi, inflow)
 }
 
+node_style = curve_style(rows, 7)
+
 set terminal @picture_terminal
 set output ARG2
 set encoding utf8
@@ -85,13 +87,14 @@ set rmargin at screen 0.52
 set xrange [range_lo(th_lo, th_hi):range_hi(th_lo, th_hi)]
 set xlabel "water content θ (volume fraction)"
 set ylabel height_label
-plot profile_file using (fixed_field(2)):(height_of(1)) with lines lc rgb "#1f6fb4" lw 2 \
+plot profile_file using (fixed_field(2)):(height_of(1)) with @node_style lc rgb "#1f6fb4" lw 2 \
     title "θ at the node"
 
 set lmargin at screen 0.56
 set rmargin at screen 0.97
 set xrange [range_lo(q_lo, q_hi):range_hi(q_lo, q_hi)]
-set format x "%.1te%T"
+set xtics step_of(range_hi(q_lo, q_hi) - range_lo(q_lo, q_hi))
+set format x "%.3g"
 set format y ""
 unset ylabel
 set xlabel "flux q through the face above the node (positive upward)"
@@ -99,7 +102,7 @@ set key vertical maxrows 2
 if (have_inflow) {
     set arrow 1 from inflow, graph 0 to inflow, graph 1 nohead lc rgb "#d62728" dt 2 lw 2
 }
-plot profile_file using (exp_field(3)):(height_of(1)) with lines lc rgb "#2ca02c" lw 2 \
+plot profile_file using (exp_field(3)):(height_of(1)) with @node_style lc rgb "#2ca02c" lw 2 \
     title "q above the node", \
     NaN with lines lc rgb "#d62728" dt 2 lw 2 title (have_inflow ? inflow_title : "")
 unset multiplot

@@ -14,8 +14,9 @@ log_file = ARG1
 # A progress line reads '   1 /  200  0.3987654321  0.2500000000  0.1000000000'; the header
 # records start with "#" and are comments to gnuplot.
 is_progress(c) = strcol(2) eq "/"
-# Lines come one per block in order, so the line number stands in for an unreadable count.
-block_of(c) = is_number(int_field(c)) ? int_field(c) : column(0) + 1
+# Lines come one per block in order, so the number of the progress line stands in for a count
+# that overflowed its field.
+block_of(c, line) = is_number(int_field(c)) ? int_field(c) : line
 
 # The scan reads the header too (no comments), so a log without progress lines still has
 # records and gnuplot has something to count.
@@ -28,7 +29,8 @@ dt = NaN
 scan_line(c) = !is_progress(c) ? \
     (strcol(1) eq "#" && strcol(2) eq "dt" ? (dt = exp_field(4), 0) : 0) : \
     (progress_lines = progress_lines + 1, \
-     block_lo = min_of(block_lo, block_of(1)), block_hi = max_of(block_hi, block_of(1)), \
+     block_lo = min_of(block_lo, block_of(1, progress_lines)), \
+     block_hi = max_of(block_hi, block_of(1, progress_lines)), \
      th_lo = min_of(th_lo, min_of(fixed_field(4), min_of(fixed_field(5), fixed_field(6)))), \
      th_hi = max_of(th_hi, max_of(fixed_field(4), max_of(fixed_field(5), fixed_field(6)))), 0)
 set datafile commentschars ""
@@ -43,20 +45,22 @@ set title sprintf("soil column run, water content every 10000 steps: %s", short_
     noenhanced font ",15"
 set grid
 if (is_number(dt)) {
-    set xlabel sprintf("block number (one block = 10000 time steps = %g time units at dt = %g)", \
-                       10000 * dt, dt)
+    set xlabel sprintf("block number (10000 time steps each; 10000·dt = %g)", 10000 * dt)
 } else {
-    set xlabel "block number (one block = 10000 time steps)"
+    set xlabel "block number (10000 time steps each)"
 }
 set ylabel "water content θ (volume fraction)"
 set key outside right top vertical box
-# Macros expand before an if block runs, so the style is chosen out here.
-point_style = progress_lines <= 60 ? "linespoints pointsize 0.8" : "lines"
+# Macros expand before an if block runs, so the styles are chosen out here.
+node10_style = curve_style(progress_lines, 7)
+node100_style = curve_style(progress_lines, 5)
+node1000_style = curve_style(progress_lines, 9)
 
 if (progress_lines == 0) {
     # Fewer than 10000 steps: the log holds only its header; say so rather than draw nothing.
     set xrange [0:1]
     set yrange [0:1]
+    unset key
     set label 1 "no progress lines: the run made fewer than 10000 steps" at graph 0.5, graph 0.5 \
         center font ",14"
     plot -1 notitle
@@ -64,10 +68,10 @@ if (progress_lines == 0) {
     set xrange [range_lo(block_lo, block_hi):range_hi(block_lo, block_hi)]
     set yrange [range_lo(th_lo, th_hi):range_hi(th_lo, th_hi)]
     set mxtics
-    plot log_file using (is_progress(1) ? block_of(1) : NaN):(fixed_field(4)) \
-             with @point_style pt 7 lc rgb "#1f6fb4" lw 2 title "node 10", \
-         log_file using (is_progress(1) ? block_of(1) : NaN):(fixed_field(5)) \
-             with @point_style pt 5 lc rgb "#ff7f0e" lw 2 title "node 100", \
-         log_file using (is_progress(1) ? block_of(1) : NaN):(fixed_field(6)) \
-             with @point_style pt 9 lc rgb "#2ca02c" lw 2 title "node 1000"
+    plot log_file using (is_progress(1) ? block_of(1, column(0) + 1) : NaN):(fixed_field(4)) \
+             with @node10_style lc rgb "#1f6fb4" lw 2 title "node 10", \
+         log_file using (is_progress(1) ? block_of(1, column(0) + 1) : NaN):(fixed_field(5)) \
+             with @node100_style lc rgb "#ff7f0e" lw 2 title "node 100", \
+         log_file using (is_progress(1) ? block_of(1, column(0) + 1) : NaN):(fixed_field(6)) \
+             with @node1000_style lc rgb "#2ca02c" lw 2 title "node 1000"
 }

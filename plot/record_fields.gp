@@ -27,6 +27,15 @@ span_pad(lo, hi) = hi > lo ? 0.04 * (hi - lo) : (lo != 0 ? 0.05 * abs(lo) : 1.0)
 range_lo(lo, hi) = !is_number(lo) ? 0.0 : lo - span_pad(lo, hi)
 range_hi(lo, hi) = !is_number(hi) ? 1.0 : hi + span_pad(lo, hi)
 
+# Tic spacing of about a quarter of a range, rounded to 1, 2 or 5 times a power of ten, for the
+# axes whose numbers are long (fluxes of 1e-8 and the like).
+step_base(span) = 10.0 ** floor(log10(span / 4.0))
+step_of(span) = span / 4.0 / step_base(span) < 1.5 ? step_base(span) : \
+    (span / 4.0 / step_base(span) < 3.5 ? 2 * step_base(span) : 5 * step_base(span))
+
+# Small data sets get a mark at each point: a single point would not show as a line.
+curve_style(count, point) = count <= 60 ? sprintf("linespoints pt %d pointsize 0.8", point) : "lines"
+
 # The common look of every picture.
 picture_width = 1000
 picture_height = 700

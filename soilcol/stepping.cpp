@@ -1,28 +1,255 @@
-// The explicit time stepping of the soil column, as the water balance is written.
+// The explicit time stepping of the soil column, split across threads that each own a run of
+// consecutive nodes and meet their two neighbours only every few steps.
+//
+// A node's new value depends on its own old value and its two neighbours' old values, so after
+// m steps it depends on the nodes within m of it. Each thread copies its nodes and m neighbour
+// nodes on each side into a private window, steps the window m times with exactly the operations
+// of the water balance (the margin shrinks by one node per step), and publishes its own nodes.
+// Every node value is computed by the same operations from the same operands whatever the number
+// of threads, so the results are the same bits for every count.
 #include "stepping.hpp"
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
-#include "hydraulics.hpp"
+#include "column_window.hpp"
+#include "thread_count.hpp"
 
 namespace soilcol {
 
-void step_column(const column_params& p, int iz, int tmax, std::span<double> th,
-                 std::span<double> q, progress_fn progress, void* context, int /*threads*/) {
-  if (iz < 0) return;
-  std::vector<double> thold(static_cast<std::size_t>(iz) + 1);
-  for (int j = 1; j <= tmax; ++j) {
-    for (int i = 0; i <= iz; ++i) thold[i] = th[i];
-    for (int i = 1; i <= iz; ++i) {
-      double thm = (thold[i - 1] + thold[i]) / 2;
-      q[i] = -(d(p.d0, p.b, thm, p.thmin, p.thmax) * (thold[i] - thold[i - 1]) / p.dz) -
-             k(p.kv, p.a, thm, p.thmin, p.thmax);
-    }
-    q[iz + 1] = -(p.p * p.r0);
-    th[0] = p.thmax;
-    for (int i = 1; i <= iz; ++i) th[i] = thold[i] - (q[i + 1] - q[i]) * p.dt / p.dz;
-    if (j % 10000 == 0 && progress) progress(j, th, context);
+namespace {
+
+constexpr int progress_interval = 10000;
+
+// Steps between two meetings of neighbouring threads: longer blocks meet less often but recompute
+// more margin nodes (a block of m steps costs about m·(m-1) extra face evaluations per thread).
+constexpr int steps_between_meetings = 24;
+
+// Spins of a waiting thread before it sleeps; a block takes far longer than a wake-up.
+constexpr int spins_before_sleep = 4000;
+
+// A cache line of its own for every counter that another thread polls.
+struct alignas(64) counter {
+  std::atomic<int> value{0};
+};
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+void wait_for(const std::atomic<int>& a, int at_least) {
+  for (int spin = 0; spin < spins_before_sleep; ++spin) {
+    if (a.load(std::memory_order_acquire) >= at_least) return;
+    cpu_relax();
   }
+  for (;;) {
+    const int seen = a.load(std::memory_order_acquire);
+    if (seen >= at_least) return;
+    a.wait(seen, std::memory_order_acquire);
+  }
+}
+
+void advance(std::atomic<int>& a) {
+  a.fetch_add(1, std::memory_order_release);
+  a.notify_all();
+}
+
+// Everything the threads of one step_column call share. Set up by the calling thread before any
+// worker starts stepping, read-only afterwards except for the counters and the node buffers.
+struct column_run {
+  step_consts c{};
+  face_loop_fn faces = nullptr;
+  int iz = 0;
+  int tmax = 0;
+  int threads = 1;
+  int block = 1;  // most steps between two meetings
+  std::vector<int> first_node;  // thread t owns nodes first_node[t] .. first_node[t+1]-1
+  // The column after every block, in turns: block k reads published[k % 2] and writes the
+  // other, so a thread never overwrites nodes that a slower neighbour has still to read.
+  std::vector<double> published[2];
+  std::vector<double> windows;  // one private window of nodes and faces per thread
+  std::size_t window_stride = 0;
+  std::size_t window_nodes = 0;
+  std::span<double> th, q;
+  progress_fn progress = nullptr;
+  void* context = nullptr;
+  std::exception_ptr failure;  // thrown by progress; rethrown when the stepping is over
+
+  std::unique_ptr<counter[]> blocks_done;  // per thread
+  counter reports_done;  // progress calls completed by the calling thread
+  counter started;       // 1 once the set-up is complete and the workers may read it
+};
+
+void report(column_run& run, int j) {
+  if (run.failure || run.progress == nullptr) return;
+  // A throwing report must not strand the workers: the stepping goes on to its end without
+  // further reports and the exception is rethrown after the workers have finished.
+  try {
+    run.progress(j, run.th, run.context);
+  } catch (...) {
+    run.failure = std::current_exception();
+  }
+}
+
+// The steps of thread t. Thread 0 is the calling thread and the only one that reports.
+void step_nodes(column_run& run, int t) {
+  const int iz = run.iz;
+  const int lo = run.first_node[t];
+  const int hi = run.first_node[t + 1];
+  const bool alone = run.threads == 1;
+  double* u = run.windows.data() + run.window_stride * t;
+  double* qw = u + run.window_nodes;
+  if (alone) std::copy(run.th.begin(), run.th.begin() + iz + 1, u);
+
+  int reports = 0;
+  for (int j = 0, k = 0; j < run.tmax; ++k) {
+    const int steps =
+        std::min({run.block, run.tmax - j, progress_interval - j % progress_interval});
+    int wlo = 0;
+    int whi = iz + 1;
+    if (!alone) {
+      // Both neighbours have published the column after block k-1 (and so have also read
+      // everything of it that they need from the buffer this block is going to write).
+      if (t > 0) wait_for(run.blocks_done[t - 1].value, k);
+      if (t + 1 < run.threads) wait_for(run.blocks_done[t + 1].value, k);
+      wlo = std::max(lo - steps, 0);
+      whi = std::min(hi + steps, iz + 1);
+      const double* from = run.published[k % 2].data();
+      std::copy(from + wlo, from + whi, u);
+    }
+    advance_window(run.c, run.faces, iz, wlo, whi, steps, u, qw);
+    j += steps;
+
+    const bool reporting = j % progress_interval == 0;
+    const bool last = j == run.tmax;
+    if (!alone && !last) {
+      std::copy(u + (lo - wlo), u + (hi - wlo), run.published[(k + 1) % 2].data() + lo);
+    }
+    if (reporting || last) {
+      // The calling thread must be done with the previous report before th changes again.
+      if (reporting && !alone) wait_for(run.reports_done.value, reports);
+      std::copy(u + (lo - wlo), u + (hi - wlo), run.th.begin() + lo);
+      if (last) {
+        for (int i = std::max(lo, 1); i < hi; ++i) run.q[i] = qw[i - wlo];
+        if (hi == iz + 1) run.q[iz + 1] = qw[iz + 1 - wlo];
+      }
+    }
+    if (!alone) advance(run.blocks_done[t].value);
+    if (reporting) {
+      ++reports;
+      if (t == 0) {
+        for (int other = 1; other < run.threads; ++other) {
+          wait_for(run.blocks_done[other].value, k + 1);
+        }
+        report(run, j);
+        if (!alone) advance(run.reports_done.value);
+      }
+    }
+  }
+}
+
+// Splits nodes 0 .. iz over the threads. A thread with a neighbour on both sides recomputes a
+// margin on both sides, so it gets fewer nodes of its own than one at an end of the column.
+void split_column(column_run& run) {
+  const int n = run.threads;
+  const int nodes = run.iz + 1;
+  run.first_node.assign(static_cast<std::size_t>(n) + 1, 0);
+  for (int t = 0; t <= n; ++t) {
+    run.first_node[t] = static_cast<int>(static_cast<long long>(nodes) * t / n);
+  }
+  int smallest = nodes;
+  for (int t = 0; t < n; ++t) smallest = std::min(smallest, run.first_node[t + 1] - run.first_node[t]);
+  // A margin may reach into the neighbours' nodes only, never beyond them.
+  run.block = n == 1 ? progress_interval : std::min(steps_between_meetings, smallest);
+}
+
+void set_up(column_run& run) {
+  split_column(run);
+  const int n = run.threads;
+  int widest = 0;
+  for (int t = 0; t < n; ++t) widest = std::max(widest, run.first_node[t + 1] - run.first_node[t]);
+  const int margin = n == 1 ? 0 : run.block;
+  run.window_nodes = static_cast<std::size_t>(widest + 2 * margin + 1);
+  // Nodes and faces of a window, rounded up to whole cache lines so windows share none.
+  run.window_stride = (2 * run.window_nodes + 1 + 7) / 8 * 8;
+  run.windows.assign(run.window_stride * n, 0.0);
+  if (n > 1) {
+    for (auto& column : run.published) column.assign(run.th.begin(), run.th.begin() + run.iz + 1);
+  }
+  run.blocks_done = std::make_unique<counter[]>(static_cast<std::size_t>(n));
+}
+
+// Starts up to count - 1 workers with every signal blocked in them, so that the record layer's
+// handlers run on the calling thread. Returns how many threads the run has, the caller included.
+int start_workers(column_run& run, std::vector<std::thread>& workers, int count) {
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  workers.reserve(static_cast<std::size_t>(count - 1));
+  for (int t = 1; t < count; ++t) {
+    try {
+      workers.emplace_back([&run, t] {
+        wait_for(run.started.value, 1);
+        if (t < run.threads) step_nodes(run, t);
+      });
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the run goes on with those that started
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return static_cast<int>(workers.size()) + 1;
+}
+
+}  // namespace
+
+void step_column(const column_params& p, int iz, int tmax, std::span<double> th,
+                 std::span<double> q, progress_fn progress, void* context, int threads) {
+  if (iz < 0) {
+    // No node to step; the reports are still due.
+    if (progress == nullptr) return;
+    for (long long j = progress_interval; j <= tmax; j += progress_interval) {
+      progress(static_cast<int>(j), th, context);
+    }
+    return;
+  }
+  if (tmax <= 0) return;
+
+  column_run run;
+  run.c = make_step_consts(p);
+  run.faces = best_face_loop();
+  run.iz = iz;
+  run.tmax = tmax;
+  run.th = th;
+  run.q = q;
+  run.progress = progress;
+  run.context = context;
+
+  std::vector<std::thread> workers;
+  const int wanted = column_threads(threads, iz, tmax);
+  run.threads = wanted > 1 ? start_workers(run, workers, wanted) : 1;
+  try {
+    set_up(run);
+  } catch (...) {
+    run.threads = 0;  // the workers leave at once
+    advance(run.started.value);
+    for (auto& w : workers) w.join();
+    throw;
+  }
+  advance(run.started.value);
+  step_nodes(run, 0);
+  for (auto& w : workers) w.join();
+  if (run.failure) std::rethrow_exception(run.failure);
 }
 
 }  // namespace soilcol

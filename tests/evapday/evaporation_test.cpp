@@ -2,13 +2,13 @@
 // evaporation against known figures, and how they behave at the edges of their inputs.
 #include "evaporation.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 #include "figure_match.hpp"
 
@@ -149,17 +149,14 @@ struct nan_row {
 // of the year: the day's evaporation is not a number and is passed on as such.
 TEST(evaporation, undefined_days_give_not_a_number) {
   const nan_row rows[] = {
-      {__LINE__, 67.0, 2.0, 3.0, 6, 21},
-      {__LINE__, -70.0, 2.0, 3.0, 6, 21},
-      {__LINE__, 52.0, 0.01, 0.0, 7, 1},
-      {__LINE__, 52.0, 2.0, 3.0, 0, 1},
-      {__LINE__, 52.0, 2.0, 3.0, 14, 1},
-      {__LINE__, 52.0, 2.0, 3.0, -3, 1},
+      {__LINE__, 67.0, 2.0, 3.0, 6, 21}, {__LINE__, -70.0, 2.0, 3.0, 6, 21},
+      {__LINE__, 52.0, 0.01, 0.0, 7, 1}, {__LINE__, 52.0, 2.0, 3.0, 0, 1},
+      {__LINE__, 52.0, 2.0, 3.0, 14, 1}, {__LINE__, 52.0, 2.0, 3.0, -3, 1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);
-    EXPECT_TRUE(std::isnan(evapday::et(0.23, row.latitude, row.z, 2010, row.month, row.day, 15.0,
-                                       70.0, 8.0, row.u)));
+    EXPECT_TRUE(std::isnan(
+        evapday::et(0.23, row.latitude, row.z, 2010, row.month, row.day, 15.0, 70.0, 8.0, row.u)));
   }
   // Month 13 has its table entry and gives a number.
   EXPECT_FALSE(std::isnan(evapday::et(0.23, 52.0, 2.0, 2010, 13, 1, 5.0, 90.0, 1.0, 3.0)));

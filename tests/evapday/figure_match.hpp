@@ -2,12 +2,12 @@
 // round to that figure, so the check is as strict as the figure's own digits.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 namespace evapday_test {
 

@@ -95,8 +95,7 @@ process_result run_process(const fs::path& program, std::string_view input) {
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error(std::strerror(errno));
   if (child == 0) {
-    become_program(program_s.c_str(), folder_s.c_str(), in_s.c_str(), out_s.c_str(),
-                   err_s.c_str());
+    become_program(program_s.c_str(), folder_s.c_str(), in_s.c_str(), out_s.c_str(), err_s.c_str());
   }
   process_result result;
   while (waitpid(child, &result.wait_status, 0) < 0) {

@@ -1,5 +1,6 @@
 // Whole runs of the evapday program: standard input in, result lines out, and the ends of a run
 // (normal, failure of the layer, refused month) as another process sees them.
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cstdint>
@@ -8,8 +9,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "evaporation.hpp"
 #include "run_process.hpp"
@@ -108,7 +107,10 @@ struct normal_row {
 
 TEST(evapday_run, normal_runs) {
   const normal_row rows[] = {
-      {__LINE__, "no days: the day records are never read", "0.23 1.0 52.0 2.0 0\n" "2010 7 1 20.0 70.0 8.0 3.0 1.5\n", ""},
+      {__LINE__, "no days: the day records are never read",
+       "0.23 1.0 52.0 2.0 0\n"
+       "2010 7 1 20.0 70.0 8.0 3.0 1.5\n",
+       ""},
       {__LINE__, "negative day count", "0.23 1.0 52.0 2.0 -3\n", ""},
       {__LINE__, "notes after the values of site and day lines",
        "0.23 1.0 52.0 2.0 2   site: grass near the station, wind at 2 m\n"
@@ -120,8 +122,11 @@ TEST(evapday_run, normal_runs) {
        "2010,7,1,20.0,70.0,8.0,3.0,1.5\n"
        "2010\t7\t2\t18.0 80.0 2.0 4.0 0.0\n",
        worked_output},
-      {__LINE__, "last record without a newline", "0.23 1.0 52.0 2.0 2\n"
-       "2010 7 1 20.0 70.0 8.0 3.0 1.5\n" "2010 7 2 18.0 80.0 2.0 4.0 0.0", worked_output},
+      {__LINE__, "last record without a newline",
+       "0.23 1.0 52.0 2.0 2\n"
+       "2010 7 1 20.0 70.0 8.0 3.0 1.5\n"
+       "2010 7 2 18.0 80.0 2.0 4.0 0.0",
+       worked_output},
       {__LINE__, "input after the last announced day is never read",
        std::string(worked_input) + "this is no day record\n2010 7 3 oops\n", worked_output},
       {__LINE__, "scale factor 0.5 halves E and its total, not the pass-through",
@@ -173,7 +178,8 @@ TEST(evapday_run, days_without_sunset_are_written) {
   EXPECT_EQ(lines[0] + "\n", expected_lines(site, {{2010, 6, 1, 12.0, 70.0, 10.0, 3.0, 2.0}}));
 
   const auto is_nan_field = [](const std::string& field) {
-    const auto text = field.substr(field.find_first_not_of(' '));
+    const auto start = field.find_first_not_of(' ');
+    const auto text = start == std::string::npos ? std::string() : field.substr(start);
     return text == "nan" || text == "-nan";
   };
   for (const auto& line : lines) EXPECT_EQ(line.size(), 49u) << line;
@@ -205,18 +211,22 @@ TEST(evapday_run, failures_keep_the_lines_written_and_abort) {
   const std::string day2 = "2010 7 2 18.0 80.0 2.0 4.0 0.0\n";
   const std::string site3 = "0.23 1.0 52.0 2.0 3\n";
   const failure_row rows[] = {
-      {__LINE__, "no input at all", "", "", std::string("list in: end of file\n") + list_read_state},
+      {__LINE__, "no input at all", "", "",
+       std::string("list in: end of file\n") + list_read_state},
       {__LINE__, "site record cut short", "0.23 1.0 52.0\n", "",
        std::string("list in: end of file\n") + list_read_state},
-      {__LINE__, "input ends before an announced day", site3 + day1 + day2, worked_output, std::string("list in: end of file\n") + list_read_state},
+      {__LINE__, "input ends before an announced day", site3 + day1 + day2, worked_output,
+       std::string("list in: end of file\n") + list_read_state},
       {__LINE__, "input ends inside a day record", site3 + day1 + "2010 7 2 18.0\n", line1,
        std::string("list in: end of file\n") + list_read_state},
       {__LINE__, "the last day ended the stream: the next read fails at its begin",
-       site3 + day1 + day2.substr(0, day2.size() - 1), worked_output, std::string("read start: end of file\n") + list_read_state},
+       site3 + day1 + day2.substr(0, day2.size() - 1), worked_output,
+       std::string("read start: end of file\n") + list_read_state},
       {__LINE__, "letters where a number is due", site3 + day1 + "2010 7 2 warm 80.0 2.0 4.0 0.0\n",
        line1, std::string("invalid number: incomprehensible list input\n") + list_read_state},
-      {__LINE__, "a real where an integer is due", site3 + day1 + "2010.0 7 2 18.0 80.0 2.0 4.0 0.0\n",
-       line1, std::string("invalid integer: read unexpected character\n") + list_read_state},
+      {__LINE__, "a real where an integer is due",
+       site3 + day1 + "2010.0 7 2 18.0 80.0 2.0 4.0 0.0\n", line1,
+       std::string("invalid integer: read unexpected character\n") + list_read_state},
       {__LINE__, "a real day count", "0.23 1.0 52.0 2.0 2.5\n", "",
        std::string("invalid integer: read unexpected character\n") + list_read_state},
       {__LINE__, "month 14", site3 + day1 + "2010 14 2 18.0 80.0 2.0 4.0 0.0\n", line1,

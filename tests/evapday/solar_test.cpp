@@ -2,12 +2,12 @@
 // length, Earth-Sun distance and extraterrestrial radiation against known figures.
 #include "solar.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 #include "figure_match.hpp"
 
@@ -134,11 +134,15 @@ struct polar_row {
 // Where the sun neither rises nor sets the hour angle and everything built on it is NaN.
 TEST(solar, polar_day_and_night_give_not_a_number) {
   const polar_row rows[] = {
-      {__LINE__, 66.6, 172, ""},     {__LINE__, 66.6, 173, ""},
-      {__LINE__, 66.6, 355, "0.03476"}, {__LINE__, 67.0, 172, ""},
-      {__LINE__, 67.0, 173, ""},     {__LINE__, 67.0, 355, ""},
+      {__LINE__, 66.6, 172, ""},
+      {__LINE__, 66.6, 173, ""},
+      {__LINE__, 66.6, 355, "0.03476"},
+      {__LINE__, 67.0, 172, ""},
+      {__LINE__, 67.0, 173, ""},
+      {__LINE__, 67.0, 355, ""},
       // The southern mirror: polar night where the north has polar day, pi - w elsewhere.
-      {__LINE__, -67.0, 173, ""},    {__LINE__, -66.6, 173, ""},
+      {__LINE__, -67.0, 173, ""},
+      {__LINE__, -66.6, 173, ""},
       {__LINE__, -66.6, 355, "3.106832"},
   };
   for (const auto& row : rows) {

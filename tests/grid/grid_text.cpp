@@ -13,8 +13,11 @@ std::string right_aligned(const std::string& text, std::size_t width) {
 
 std::string tenths_decimal(int t) {
   const int magnitude = std::abs(t);
-  return (t < 0 ? "-" : "") + std::to_string(magnitude / 10) + "." +
-         std::to_string(magnitude % 10);
+  std::string text = t < 0 ? "-" : "";
+  text += std::to_string(magnitude / 10);
+  text += '.';
+  text += std::to_string(magnitude % 10);
+  return text;
 }
 
 std::string tenths_record(int lead, std::span<const int> values) {

@@ -199,13 +199,17 @@ TEST(render_real, fixed_form_shows_every_integer_digit) {
   EXPECT_EQ(real_field('F', 320, 1, 1.0e308), std::string(9, ' ') + std::string(digits_of_1e308) + ".0");
   EXPECT_EQ(real_field('F', 310, 0, 1.0e308), std::string(digits_of_1e308) + ".");
   EXPECT_EQ(real_field('F', 309, 0, 1.0e308), std::string(309, '*'));
-  EXPECT_EQ(real_field('F', 311, 0, -1.0e308), "-" + std::string(digits_of_1e308) + ".");
+  std::string negative = "-";
+  negative += digits_of_1e308;
+  negative += '.';
+  EXPECT_EQ(real_field('F', 311, 0, -1.0e308), negative);
 
   std::string widest = real_field('F', 1000, 344, -largest);
   ASSERT_EQ(widest.size(), 1000u);
   EXPECT_EQ(widest.substr(0, 1000 - 654 - 1), std::string(345, ' '));
   EXPECT_EQ(widest.substr(345, 18), "-17976931348623157");
-  EXPECT_EQ(widest.substr(1000 - 345), "." + std::string(344, '0'));
+  EXPECT_EQ(widest[1000 - 345], '.');
+  EXPECT_EQ(widest.substr(1000 - 344), std::string(344, '0'));
 }
 
 TEST(render_real, fixed_form_converts_at_most_344_decimals) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,8 @@ struct function_case {
   const char* name;
   hydraulic_fn fn;
 };
+
+void PrintTo(const function_case& c, std::ostream* os) { *os << c.name; }
 
 class hydraulic_rule_test : public ::testing::TestWithParam<function_case> {};
 
@@ -54,8 +58,10 @@ TEST_P(hydraulic_rule_test, branches_at_and_beyond_the_bounds) {
 
 TEST_P(hydraulic_rule_test, continuous_at_both_bounds) {
   const hydraulic_fn fn = GetParam().fn;
-  EXPECT_DOUBLE_EQ(fn(top, e, std::nextafter(thmax, 0.0), thmin, thmax), top);
-  EXPECT_DOUBLE_EQ(fn(top, e, std::nextafter(thmin, 1.0), thmin, thmax), top * std::exp(-e));
+  // One step inside a bound moves S by about 1e-16, which e magnifies to some 1e-15.
+  EXPECT_NEAR(fn(top, e, std::nextafter(thmax, 0.0), thmin, thmax), top, 1e-14 * top);
+  const double at_thmin = top * std::exp(-e);
+  EXPECT_NEAR(fn(top, e, std::nextafter(thmin, 1.0), thmin, thmax), at_thmin, 1e-14 * at_thmin);
 }
 
 TEST_P(hydraulic_rule_test, rises_through_the_scaled_range) {
@@ -85,7 +91,7 @@ TEST_P(hydraulic_rule_test, empty_or_inverted_range_never_scales) {
     double th, lo, hi, expected;
   };
   const row rows[] = {
-      {__LINE__, 0.45, 0.5, 0.4, at_thmin},  // between the inverted bounds
+      {__LINE__, 0.45, 0.5, 0.4, top},  // between the inverted bounds: at or above thmax
       {__LINE__, 0.40, 0.5, 0.4, top},
       {__LINE__, 0.55, 0.5, 0.4, top},
       {__LINE__, 0.30, 0.5, 0.4, at_thmin},

@@ -29,7 +29,7 @@ inline std::string e17_10(double v) {
   const std::string t = text;
   const std::string digits = t.substr(0, 1) + t.substr(2, 9);
   const int k = std::atoi(t.c_str() + 12) + 1;
-  char exponent[8];
+  char exponent[16];
   if (std::abs(k) <= 99) {
     std::snprintf(exponent, sizeof exponent, "E%c%02d", k < 0 ? '-' : '+', std::abs(k));
   } else {

@@ -38,21 +38,37 @@ TEST(inflow_start_profile, worked_example_first_nodes) {
   EXPECT_EQ(th[4001], 0.0);  // above iz: untouched
 }
 
-// The profile falls from thmax, never goes below th0, and stays at th0 once it got there.
-TEST(inflow_start_profile, falls_to_th0_and_stays) {
-  const soil_params s = worked_soil();
-  std::vector<double> th(4001, 0.0);
-  inflow_start_profile(s, 0.001, 4000, th);
-  bool reached = false;
-  for (std::size_t i = 1; i < th.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_LE(th[i], th[i - 1]);
-    EXPECT_GE(th[i], s.th0);
-    if (reached) EXPECT_EQ(th[i], s.th0);
-    reached = reached || th[i] == s.th0;
+// The profile falls from thmax and never goes below th0. With the worked inflow it levels off
+// above th0, where k equals p·r0; with a tenth of it k(th0) exceeds the inflow, and on a
+// coarser spacing the profile reaches th0 (near node 1180) and stays there.
+TEST(inflow_start_profile, falls_towards_th0_and_stays_once_there) {
+  struct row {
+    int line;
+    double p, dz;
+    bool reaches_th0;
+  };
+  const row rows[] = {
+      {__LINE__, 1.0, 0.001, false},
+      {__LINE__, 0.1, 0.001, false},
+      {__LINE__, 0.1, 0.01, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.line);
+    soil_params s = worked_soil();
+    s.p = r.p;
+    std::vector<double> th(4001, 0.0);
+    inflow_start_profile(s, r.dz, 4000, th);
+    bool reached = false;
+    for (std::size_t i = 1; i < th.size(); ++i) {
+      ASSERT_LE(th[i], th[i - 1]) << "node " << i;
+      ASSERT_GE(th[i], s.th0) << "node " << i;
+      if (reached) {
+        ASSERT_EQ(th[i], s.th0) << "node " << i;
+      }
+      reached = reached || th[i] == s.th0;
+    }
+    EXPECT_EQ(reached, r.reaches_th0);
   }
-  EXPECT_TRUE(reached);
-  EXPECT_EQ(th[4000], s.th0);
 }
 
 // Whenever the conductivity of the node below is no more than the inflow, or the step would

@@ -1,0 +1,64 @@
+// The plain port of the column stepping and of the computed starting profile.
+#include "plain_stepping.hpp"
+
+#include <cmath>
+
+namespace plain {
+
+double k(double kv, double a, double th, double thmin, double thmax) {
+  if (th >= thmax) return kv;
+  if (th <= thmin) return kv * std::exp(-a);
+  double s = (th - thmin) / (thmax - thmin);
+  return kv * std::exp(a * (s - 1.0));
+}
+
+double d(double d0, double b, double th, double thmin, double thmax) {
+  if (th >= thmax) return d0;
+  if (th <= thmin) return d0 * std::exp(-b);
+  double s = (th - thmin) / (thmax - thmin);
+  return d0 * std::exp(b * (s - 1.0));
+}
+
+void step_column(const soilcol::column_params& p, int iz, int tmax, std::span<double> th,
+                 std::span<double> q) {
+  if (iz < 0) return;
+  std::vector<double> thold(static_cast<std::size_t>(iz) + 1);
+  for (int j = 1; j <= tmax; ++j) {
+    for (int i = 0; i <= iz; ++i) thold[i] = th[i];
+    for (int i = 1; i <= iz; ++i) {
+      double thm = (thold[i - 1] + thold[i]) / 2;
+      q[i] = -(d(p.d0, p.b, thm, p.thmin, p.thmax) * (thold[i] - thold[i - 1]) / p.dz) -
+             k(p.kv, p.a, thm, p.thmin, p.thmax);
+    }
+    q[iz + 1] = -(p.p * p.r0);
+    th[0] = p.thmax;
+    for (int i = 1; i <= iz; ++i) th[i] = thold[i] - (q[i + 1] - q[i]) * p.dt / p.dz;
+  }
+}
+
+void start_profile(const soilcol::column_params& p, double th0, int iz, std::span<double> th) {
+  th[0] = p.thmax;
+  for (int i = 1; i <= iz; ++i) {
+    double g = (p.p * p.r0 - k(p.kv, p.a, th[i - 1], p.thmin, p.thmax)) /
+               d(p.d0, p.b, th[0], p.thmin, p.thmax);
+    if (g >= 0) {
+      th[i] = th0;
+    } else {
+      th[i] = th[i - 1] + g * p.dz;
+      if (th[i] <= th0) th[i] = th0;
+    }
+  }
+}
+
+worked_column worked() {
+  const double r0 = 1.0E-8, thmin = 0.05, thmax = 0.40, th0 = 0.10, kv = 1.0E-5, d0 = 1.0E-6,
+               dth0 = 1.0E-9, p = 1.0;
+  const double a = std::log(kv / r0) / (1.0 - th0 / thmax);
+  const double b = std::log(d0 / dth0) / (1.0 - th0 / thmax);
+  return {.p = {.kv = kv, .a = a, .d0 = d0, .b = b, .thmin = thmin, .thmax = thmax, .p = p,
+                .r0 = r0, .dz = 0.001, .dt = 0.25},
+          .th0 = th0,
+          .iz = 4000};
+}
+
+}  // namespace plain

@@ -1,0 +1,28 @@
+// Stepping of a run of consecutive nodes held in a private buffer: the whole column, or one
+// thread's nodes with a margin of neighbour nodes that it recomputes itself.
+#pragma once
+
+#include "face_flux.hpp"
+
+namespace soilcol {
+
+// q[f] = face_flux(below[f], below[f + 1]) for f in [0, n): n consecutive faces, below[0] the
+// node under the first of them.
+using face_loop_fn = void (*)(const step_consts& c, const double* below, double* q, int n);
+
+// The face loop of this machine: a four-lane one where the processor and its exp allow, the
+// scalar one otherwise. Chosen once per process.
+face_loop_fn best_face_loop();
+
+// The scalar face loop, one call of face_flux per face.
+void scalar_face_loop(const step_consts& c, const double* below, double* q, int n);
+
+// The nodes wlo .. whi-1 of a column with top node iz, held in u[0 .. whi-wlo), advanced by
+// `steps` steps. q needs whi - wlo + 1 entries; face i is q[i - wlo]. An end of the window that is
+// not an end of the column loses one node per step (its outer neighbour is not known any more),
+// so after the steps u holds the new values of nodes wlo + steps .. whi - steps - 1 (the column's
+// ends do not shrink), and q the faces of the last step between them.
+void advance_window(const step_consts& c, face_loop_fn faces, int iz, int wlo, int whi,
+                    int steps, double* u, double* q);
+
+}  // namespace soilcol

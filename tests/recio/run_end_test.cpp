@@ -1,0 +1,209 @@
+// The ends of a run as a user sees them: failure reports, stop texts, signals, refused output.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::process_options;
+using test_support::process_result;
+using test_support::read_file;
+using test_support::run_process;
+using test_support::running_process;
+using test_support::temp_folder;
+
+const fs::path program = ENDS_PROGRAM;
+
+process_result run(const std::string& mode, const std::string& input = "") {
+  process_options o;
+  o.args = {mode};
+  o.input = input;
+  return run_process(program, o);
+}
+
+struct report_case {
+  int line;
+  std::string mode;
+  std::string input;
+  std::string err;
+};
+
+TEST(failure_report, names_the_failure_the_unit_the_layout_and_the_statement) {
+  const report_case cases[] = {
+      {__LINE__, "read-stdin", "",
+       "list in: end of file\n"
+       "apparent state: unit 5 (unnamed)\n"
+       "last format: list io\n"
+       "lately reading sequential formatted external IO\n"},
+      {__LINE__, "read-stdin", "1.5 x\n",
+       "invalid number: incomprehensible list input\n"
+       "apparent state: unit 5 (unnamed)\n"
+       "last format: list io\n"
+       "lately reading sequential formatted external IO\n"},
+      {__LINE__, "read-stdin", "1.5 2.5\n",
+       "invalid integer: read unexpected character\n"
+       "apparent state: unit 5 (unnamed)\n"
+       "last format: list io\n"
+       "lately reading sequential formatted external IO\n"},
+      {__LINE__, "fail-133", "",
+       "test: illegal error number 133\n"
+       "apparent state: internal I/O\n"
+       "lately writing direct unformatted internal IO\n"},
+      {__LINE__, "open-fails", "",
+       "open: No such file or directory\n"
+       "apparent state: unit 10 named no-such-folder/parameter.txt\n"
+       "lately writing direct unformatted external IO\n"},
+  };
+  for (const report_case& c : cases) {
+    SCOPED_TRACE(c.line);
+    process_result r = run(c.mode, c.input);
+    EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(failure_report, a_layout_of_more_than_three_hundred_steps_is_too_complicated) {
+  process_result r = run("too-complicated");
+  std::string layout = "(";
+  for (int i = 0; i < 150; ++i) layout += "I1,";
+  layout += ")";
+  EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
+  EXPECT_EQ(r.err, "format too complicated:\n" + layout + "\n");
+}
+
+TEST(normal_end, writes_nothing_on_standard_error_and_exits_zero) {
+  process_result plain = run("write-lines");
+  EXPECT_TRUE(plain.exited_with(0)) << plain.describe();
+  EXPECT_EQ(plain.out, "   1\n   2\n   3\n");
+  EXPECT_EQ(plain.err, "");
+
+  process_result stop = run("stop-42");
+  EXPECT_TRUE(stop.exited_with(0)) << stop.describe();
+  EXPECT_EQ(stop.err, "STOP 42 statement executed\n");
+}
+
+TEST(normal_end, output_the_system_refuses_is_reported_not_ended_with_status_zero) {
+  process_options o;
+  o.args = {"write-lines"};
+  o.output_file = "/dev/full";
+  process_result r = run_process(program, o);
+  EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
+  EXPECT_EQ(r.err,
+            "close: No space left on device\n"
+            "apparent state: unit 6 (unnamed)\n"
+            "lately writing sequential formatted external IO\n");
+}
+
+bool wait_for_file(const fs::path& file) {
+  for (int i = 0; i < 400; ++i) {
+    if (fs::exists(file)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return false;
+}
+
+struct signal_case {
+  int line;
+  int signal;
+  std::string message;
+  int exit_status;  // -1: ended by SIGABRT
+};
+
+TEST(signal_end, closes_the_units_and_ends_as_the_signal_says) {
+  const signal_case cases[] = {
+      {__LINE__, SIGINT, "Interrupt\n", 1},
+      {__LINE__, SIGTERM, "Killed\n", 1},
+      {__LINE__, SIGQUIT, "Quit signal\n", -1},
+  };
+  for (const signal_case& c : cases) {
+    SCOPED_TRACE(c.line);
+    temp_folder folder;
+    process_options o;
+    o.args = {"write-file-then-idle"};
+    o.cwd = folder.path();
+    running_process p(program, o);
+    ASSERT_TRUE(wait_for_file(folder.path() / "ready"));
+    p.send(c.signal);
+    process_result r = p.wait();
+    if (c.exit_status < 0) {
+      EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
+    } else {
+      EXPECT_TRUE(r.exited_with(c.exit_status)) << r.describe();
+    }
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(read_file(folder.path() / "log.txt"), "   1\n   2\n   3\n");
+  }
+}
+
+TEST(signal_end, a_signal_inside_a_statement_leaves_only_whole_records) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    temp_folder folder;
+    process_options o;
+    o.args = {"write-forever"};
+    o.cwd = folder.path();
+    running_process p(program, o);
+    ASSERT_TRUE(wait_for_file(folder.path() / "ready"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    p.send(signal);
+    process_result r = p.wait();
+    EXPECT_TRUE(r.exited_with(1)) << r.describe();
+    std::string log = read_file(folder.path() / "log.txt");
+    ASSERT_FALSE(log.empty());
+    ASSERT_EQ(log.back(), '\n');
+    std::istringstream lines(log);
+    std::string line;
+    long expected = 0;
+    while (std::getline(lines, line)) {
+      ASSERT_EQ(line, std::string(9 - std::to_string(expected).size(), ' ') +
+                          std::to_string(expected) + " abcdefghijklmnopqrstuvwxyz");
+      ++expected;
+    }
+  }
+}
+
+TEST(signal_end, a_program_started_with_interrupts_ignored_keeps_ignoring_them) {
+  temp_folder folder;
+  process_options o;
+  o.args = {"write-file-then-idle"};
+  o.cwd = folder.path();
+  o.ignore_sigint = true;
+  running_process p(program, o);
+  ASSERT_TRUE(wait_for_file(folder.path() / "ready"));
+  p.send(SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  p.send(SIGTERM);
+  process_result r = p.wait();
+  EXPECT_TRUE(r.exited_with(1)) << r.describe();
+  EXPECT_EQ(r.err, "Killed\n");
+}
+
+TEST(signal_end, an_interrupt_does_not_wait_for_input_that_never_comes) {
+  int feed[2];
+  ASSERT_EQ(pipe(feed), 0);
+  // The program reads standard input from a pipe nobody writes to.
+  temp_folder folder;
+  process_options o;
+  o.args = {"read-stdin"};
+  o.input_file = "/proc/self/fd/" + std::to_string(feed[0]);
+  running_process p(program, o);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  p.send(SIGINT);
+  process_result r = p.wait();
+  close(feed[0]);
+  close(feed[1]);
+  EXPECT_TRUE(r.exited_with(1)) << r.describe();
+  EXPECT_EQ(r.err, "Interrupt\n");
+}
+
+}  // namespace

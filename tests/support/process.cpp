@@ -1,0 +1,245 @@
+// Child processes for the whole-program tests: fork, redirect, exec, collect.
+#include "process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+
+bool process_result::exited_with(int code) const {
+  return WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+bool process_result::killed_by(int signal) const {
+  return WIFSIGNALED(status) && WTERMSIG(status) == signal;
+}
+
+std::string process_result::describe() const {
+  std::ostringstream text;
+  if (WIFEXITED(status)) {
+    text << "exit status " << WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    text << "killed by signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status)) << ")";
+  } else {
+    text << "wait status " << status;
+  }
+  text << "; stderr: " << err;
+  return text.str();
+}
+
+namespace {
+
+// Standard input comes from a file, so that a child never blocks on a pipe the parent feeds.
+fs::path input_path(const process_options& options, const fs::path& scratch) {
+  if (options.input_file) return *options.input_file;
+  fs::path file = scratch / "stdin.txt";
+  write_file(file, options.input);
+  return file;
+}
+
+[[noreturn]] void exec_child(const fs::path& program, const process_options& options,
+                             const fs::path& in, int out_fd, int err_fd) {
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+  int in_fd = open(in.c_str(), O_RDONLY);
+  if (in_fd < 0) _exit(126);
+  dup2(in_fd, 0);
+  if (options.output_file) {
+    int fd = open(options.output_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) _exit(126);
+    dup2(fd, 1);
+  } else {
+    dup2(out_fd, 1);
+  }
+  dup2(err_fd, 2);
+  signal(SIGINT, options.ignore_sigint ? SIG_IGN : SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+void read_available(int& fd, std::string& into, bool block) {
+  char buffer[65536];
+  while (fd >= 0) {
+    if (!block) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0) return;
+    }
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      fd = -1;
+      return;
+    }
+    into.append(buffer, static_cast<std::size_t>(n));
+    if (!block) continue;
+  }
+}
+
+// Reads both pipes to their end without letting either fill up.
+void drain_both(int& out_fd, int& err_fd, std::string& out, std::string& err) {
+  while (out_fd >= 0 || err_fd >= 0) {
+    pollfd p[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    if (poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    char buffer[65536];
+    int* fds[2] = {&out_fd, &err_fd};
+    std::string* into[2] = {&out, &err};
+    for (int i = 0; i < 2; ++i) {
+      if (*fds[i] < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(*fds[i], buffer, sizeof buffer);
+      if (n > 0) {
+        into[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(*fds[i]);
+        *fds[i] = -1;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+running_process::running_process(const fs::path& program, const process_options& options) {
+  static int counter = 0;
+  fs::path scratch = fs::temp_directory_path() /
+                     ("proc-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+  fs::create_directories(scratch);
+  fs::path in = input_path(options, scratch);
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    exec_child(program, options, in, out_pipe[1], err_pipe[1]);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  out_fd_ = out_pipe[0];
+  err_fd_ = err_pipe[0];
+  scratch_ = scratch;
+}
+
+running_process::~running_process() {
+  if (!done_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    wait();
+  }
+  if (out_fd_ >= 0) close(out_fd_);
+  if (err_fd_ >= 0) close(err_fd_);
+  std::error_code ignored;
+  fs::remove_all(scratch_, ignored);
+}
+
+bool running_process::wait_for_output(std::size_t n, double seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (result_.out.size() < n) {
+    if (std::chrono::steady_clock::now() > until || out_fd_ < 0) return false;
+    pollfd p{out_fd_, POLLIN, 50};
+    if (poll(&p, 1, 50) > 0) read_available(out_fd_, result_.out, false);
+    read_available(err_fd_, result_.err, false);
+  }
+  return true;
+}
+
+void running_process::send(int signal) { kill(pid_, signal); }
+
+process_result running_process::wait() {
+  if (done_) return result_;
+  drain_both(out_fd_, err_fd_, result_.out, result_.err);
+  while (waitpid(pid_, &result_.status, 0) < 0 && errno == EINTR) {
+  }
+  done_ = true;
+  return result_;
+}
+
+process_result run_process(const fs::path& program, const process_options& options) {
+  running_process p(program, options);
+  return p.wait();
+}
+
+pipeline_result run_pipeline(const fs::path& first, const fs::path& second,
+                             const fs::path& input_file) {
+  int link[2], out_pipe[2], err1[2], err2[2];
+  if (pipe(link) != 0 || pipe(out_pipe) != 0 || pipe(err1) != 0 || pipe(err2) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  pid_t a = fork();
+  if (a == 0) {
+    int in = open(input_file.c_str(), O_RDONLY);
+    if (in < 0) _exit(126);
+    dup2(in, 0);
+    dup2(link[1], 1);
+    dup2(err1[1], 2);
+    for (int fd : {link[0], link[1], out_pipe[0], out_pipe[1], err1[0], err1[1], err2[0], err2[1]}) close(fd);
+    execl(first.c_str(), first.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  pid_t b = fork();
+  if (b == 0) {
+    dup2(link[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(err2[1], 2);
+    for (int fd : {link[0], link[1], out_pipe[0], out_pipe[1], err1[0], err1[1], err2[0], err2[1]}) close(fd);
+    execl(second.c_str(), second.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int fd : {link[0], link[1], out_pipe[1], err1[1], err2[1]}) close(fd);
+  pipeline_result r;
+  int out_fd = out_pipe[0], e1 = err1[0], e2 = err2[0];
+  drain_both(out_fd, e2, r.out, r.second_err);
+  read_available(e1, r.first_err, true);
+  waitpid(a, &r.first_status, 0);
+  waitpid(b, &r.second_status, 0);
+  return r;
+}
+
+temp_folder::temp_folder() {
+  std::string pattern = (fs::temp_directory_path() / "hydro-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+temp_folder::~temp_folder() {
+  std::error_code ignored;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+}
+
+}  // namespace test_support

@@ -1,0 +1,82 @@
+// Runs the programs as whole processes, the way a user starts them from a console: a working
+// folder, standard input from text or a file, both output streams kept, and how it ended.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct process_options {
+  std::vector<std::string> args;                // after the program name
+  std::filesystem::path cwd;                    // empty: the test's own
+  std::string input;                            // standard input, unless input_file is set
+  std::optional<std::filesystem::path> input_file;
+  std::optional<std::filesystem::path> output_file;  // standard output to this file (e.g. /dev/full)
+  bool ignore_sigint = false;                   // start with SIGINT ignored
+};
+
+struct process_result {
+  std::string out;
+  std::string err;
+  int status = 0;  // as waitpid reports it
+
+  bool exited_with(int code) const;
+  bool killed_by(int signal) const;
+  std::string describe() const;  // how it ended, for failure messages
+};
+
+process_result run_process(const std::filesystem::path& program, const process_options& options = {});
+
+// A process left running so that a test can signal it.
+class running_process {
+ public:
+  running_process(const std::filesystem::path& program, const process_options& options = {});
+  ~running_process();
+  running_process(const running_process&) = delete;
+  running_process& operator=(const running_process&) = delete;
+
+  // Waits until the process has written at least n bytes on standard output (false on timeout).
+  bool wait_for_output(std::size_t n, double seconds = 20.0);
+  void send(int signal);
+  process_result wait();
+
+ private:
+  std::filesystem::path scratch_;
+  int pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  process_result result_;
+  bool done_ = false;
+};
+
+// Runs first < input_file | second through a real pipe; the result holds second's output.
+struct pipeline_result {
+  std::string out;
+  std::string first_err;
+  std::string second_err;
+  int first_status = 0;
+  int second_status = 0;
+};
+pipeline_result run_pipeline(const std::filesystem::path& first, const std::filesystem::path& second,
+                             const std::filesystem::path& input_file);
+
+// A fresh empty folder, removed with everything in it when the object goes.
+class temp_folder {
+ public:
+  temp_folder();
+  ~temp_folder();
+  temp_folder(const temp_folder&) = delete;
+  temp_folder& operator=(const temp_folder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& file);
+void write_file(const std::filesystem::path& file, const std::string& text);
+
+}  // namespace test_support
