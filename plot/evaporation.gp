@@ -22,13 +22,14 @@ date_of(c) = (date_y = int_field(c), date_m = int_field(c + 1), date_d = int_fie
         strptime("%Y-%m-%d", sprintf("%04d-%02d-%02d", date_y, date_m, date_d)) : NaN)
 
 days = 0
+dated_days = 0
 t_lo = NaN
 t_hi = NaN
 e_lo = NaN
 e_hi = NaN
 total_lo = NaN
 total_hi = NaN
-scan_day(c) = (days = days + 1, \
+scan_day(c) = (days = days + 1, dated_days = dated_days + is_number(date_of(c)), \
     t_lo = min_of(t_lo, date_of(c)), t_hi = max_of(t_hi, date_of(c)), \
     e_lo = min_of(e_lo, fixed_field(c + 4)), e_hi = max_of(e_hi, fixed_field(c + 4)), \
     total_lo = min_of(total_lo, fixed_field(c + 5)), total_hi = max_of(total_hi, fixed_field(c + 5)), 0)
@@ -54,24 +55,33 @@ set output ARG2
 set encoding utf8
 
 set title sprintf("daily evaporation: %s", short_name(evap_file)) noenhanced font ",15"
-set xdata time
-set format x "%d %b\n%Y"
-set xrange [range_lo(t_lo, t_hi) - day_seconds:range_hi(t_lo, t_hi) + day_seconds]
-set xlabel "date"
-set ylabel "daily evaporation E (mm/day)"
-set y2label "total evaporation since the first day (mm)"
-set yrange [e_axis_lo:e_axis_hi]
-set y2range [total_axis_lo:total_axis_hi]
-set ytics nomirror
-set y2tics
 set grid xtics ytics
 # The key gets a row of its own under the date axis.
 set bmargin 6
 set key at screen 0.5, screen 0.015 center bottom horizontal
-set boxwidth 0.8 * day_seconds absolute
-set style fill solid 0.8 border lc rgb "#2b5f91"
 
-plot evap_file using (date_of(1)):(fixed_field(5)) axes x1y1 with boxes lc rgb "#4a90d9" \
-         title "E of the day (mm)", \
-     evap_file using (date_of(1)):(fixed_field(6)) axes x1y2 with @total_style lc rgb "#d62728" lw 2.5 \
-         title "running total (mm)"
+if (dated_days == 0) {
+    empty_text = sprintf("no result line with a calendar date in %s", short_name(evap_file))
+    @empty_picture
+} else {
+    set xdata time
+    set format x "%d %b\n%Y"
+    set xrange [t_lo - day_seconds:t_hi + day_seconds]
+    # A few days only: one tic a day, else gnuplot ticks the hours under repeated dates.
+    if (t_hi - t_lo < 10 * day_seconds) {
+        set xtics day_seconds
+    }
+    set xlabel "date"
+    set ylabel "daily evaporation E (mm/day)"
+    set y2label "total evaporation since the first day (mm)"
+    set yrange [e_axis_lo:e_axis_hi]
+    set y2range [total_axis_lo:total_axis_hi]
+    set ytics nomirror
+    set y2tics
+    set boxwidth 0.8 * day_seconds absolute
+    set style fill solid 0.8 border lc rgb "#2b5f91"
+    plot evap_file using (date_of(1)):(fixed_field(5)) axes x1y1 with boxes lc rgb "#4a90d9" \
+             title "E of the day (mm)", \
+         evap_file using (date_of(1)):(fixed_field(6)) axes x1y2 \
+             with @total_style lc rgb "#d62728" lw 2.5 title "running total (mm)"
+}

@@ -14,7 +14,6 @@ points_file = ARG1
 # A point record reads '  1.5   0.5 -1000.000000': x, y, z. gridxyz writes every value at or
 # below -900 as -1000, so z below -900 can only be that mark. A z too wide for its field is
 # written as asterisks: such a cell is unreadable, which is neither no data nor a value.
-no_data_mark = -1000.0
 is_no_data(z) = is_number(z) && z <= -900.0
 value_of(c) = (cell_z = fixed_field(c), is_no_data(cell_z) ? NaN : cell_z)
 # 0 a value, 1 no data, 2 unreadable; the colour columns of a cell are read in order, so the
@@ -40,11 +39,6 @@ scan_cell(c) = (cells = cells + 1, \
     z_hi = is_no_data(cell_z) ? z_hi : max_of(z_hi, cell_z), 0)
 stats points_file using (scan_cell(1)) nooutput
 
-# Cell centres lie half a grid unit inside the map's edges.
-set xrange [x_lo - 0.5:x_hi + 0.5]
-set yrange [y_lo - 0.5:y_hi + 0.5]
-set cbrange [range_lo(z_lo, z_hi):range_hi(z_lo, z_hi)]
-
 no_data_colour = "#9a9a9a"
 unreadable_colour = "#e6007e"
 # rgbalpha layer: only the cells without a value get a colour, the others stay transparent.
@@ -63,7 +57,7 @@ set size ratio -1
 set xlabel "x (column - 0.5, grid units)"
 set ylabel "y (row - 0.5, grid units; first input row at the bottom)"
 set cblabel "z (cell value)"
-# A colour scale that stays readable in grey and keeps clear of the no-data grey.
+# A rainbow scale (after "turbo") without any grey in it, so no-data cells stand apart.
 set palette defined (0 "#30123b", 1 "#4686fb", 2 "#1be5b5", 3 "#a4fc3c", 4 "#fbb938", \
                      5 "#e4460a", 6 "#7a0403")
 set tics out nomirror
@@ -71,11 +65,21 @@ set tics out nomirror
 set bmargin 6
 set key at screen 0.5, screen 0.015 center bottom horizontal
 
-plot points_file using (fixed_field(1)):(fixed_field(2)):(value_of(3)) with image notitle, \
-     points_file using (fixed_field(1)):(fixed_field(2)):(cell_kind = kind_of(3), overlay_r(cell_kind)):\
-         (overlay_g(cell_kind)):(overlay_b(cell_kind)):(overlay_a(cell_kind)) \
-         with rgbalpha notitle, \
-     NaN with boxes fs solid 1.0 fc rgb no_data_colour \
-         title (no_data_cells > 0 ? "no data (z = -1000)" : ""), \
-     NaN with boxes fs solid 1.0 fc rgb unreadable_colour \
-         title (unreadable_cells > 0 ? "unreadable z (****)" : "")
+if (!is_number(x_lo) || !is_number(y_lo)) {
+    empty_text = sprintf("no point record in %s", short_name(points_file))
+    @empty_picture
+} else {
+    # Cell centres lie half a grid unit inside the map's edges.
+    set xrange [x_lo - 0.5:x_hi + 0.5]
+    set yrange [y_lo - 0.5:y_hi + 0.5]
+    set cbrange [range_lo(z_lo, z_hi):range_hi(z_lo, z_hi)]
+    plot points_file using (fixed_field(1)):(fixed_field(2)):(value_of(3)) with image notitle, \
+         points_file using (fixed_field(1)):(fixed_field(2)):\
+             (cell_kind = kind_of(3), overlay_r(cell_kind)):(overlay_g(cell_kind)):\
+             (overlay_b(cell_kind)):(overlay_a(cell_kind)) \
+             with rgbalpha notitle, \
+         NaN with boxes fs solid 1.0 fc rgb no_data_colour \
+             title (no_data_cells > 0 ? "no data (z = -1000)" : ""), \
+         NaN with boxes fs solid 1.0 fc rgb unreadable_colour \
+             title (unreadable_cells > 0 ? "unreadable z (****)" : "")
+}

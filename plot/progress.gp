@@ -58,12 +58,8 @@ node1000_style = curve_style(progress_lines, 9)
 
 if (progress_lines == 0) {
     # Fewer than 10000 steps: the log holds only its header; say so rather than draw nothing.
-    set xrange [0:1]
-    set yrange [0:1]
-    unset key
-    set label 1 "no progress lines: the run made fewer than 10000 steps" at graph 0.5, graph 0.5 \
-        center font ",14"
-    plot -1 notitle
+    empty_text = "no progress lines: the run made fewer than 10000 steps"
+    @empty_picture
 } else {
     set xrange [range_lo(block_lo, block_hi):range_hi(block_lo, block_hi)]
     set yrange [range_lo(th_lo, th_hi):range_hi(th_lo, th_hi)]

@@ -36,6 +36,11 @@ step_of(span) = span / 4.0 / step_base(span) < 1.5 ? step_base(span) : \
 # Small data sets get a mark at each point: a single point would not show as a line.
 curve_style(count, point) = count <= 60 ? sprintf("linespoints pt %d pointsize 0.8", point) : "lines"
 
+# A file without a record to draw still gives a picture, one that says so: empty_text first.
+empty_picture = "unset key; unset colorbox; set xrange [0:1]; set yrange [0:1]; " . \
+    "set format x ''; set format y ''; unset xtics; unset ytics; unset y2tics; " . \
+    "set label 1 empty_text at graph 0.5, graph 0.5 center noenhanced font ',14'; plot -1 notitle"
+
 # The common look of every picture.
 picture_width = 1000
 picture_height = 700

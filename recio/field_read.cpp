@@ -98,23 +98,8 @@ void integer_field(int w, std::int32_t& target) {
 }  // namespace
 
 void field_begin(int number, std::string_view layout) {
-  begin_statement();
-  layer_state& s = layer();
-  s.kind = statement_kind{true, true, true, true};
-  if (number < 0 || number >= unit_count) fail_run(101, "startio");
-  unit& u = s.units[number];
-  if (u.connected() && !u.formatted) fail_run(102, "sfe");
-  s.current_unit = number;
-  s.layout = layout;
-  s.layout_set = true;
-  statement_state& st = statement();
-  st.current = &u;
-  st.pending_skip = 0;
-  bool parsed = parse_layout(layout, st.layout);
-  s.layout_length = st.layout.report_length;
-  if (!parsed) fail_run(100, "startio");
-  st.walk.start(&st.layout);
-  if (!u.connected()) fail_run(109, "startio");
+  unit& u = begin_fixed_statement(number, layout, true);
+  statement().pending_skip = 0;
   if (u.last_write && !switch_to_reading(u)) fail_run(126, "read start");
   start_reading(u, "fmt");
   if (u.at_eof) fail_run(-1, "read start");

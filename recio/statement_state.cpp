@@ -19,6 +19,26 @@ void begin_statement() {
   s.busy = true;
 }
 
+unit& begin_fixed_statement(int number, std::string_view layout, bool reading) {
+  begin_statement();
+  layer_state& s = layer();
+  s.kind = statement_kind{reading, true, true, true};
+  if (number < 0 || number >= unit_count) fail_run(101, "startio");
+  unit& u = s.units[number];
+  if (u.connected() && !u.formatted) fail_run(102, "sfe");
+  s.current_unit = number;
+  s.layout = layout;
+  s.layout_set = true;
+  statement_state& st = statement();
+  st.current = &u;
+  bool parsed = parse_layout(layout, st.layout);
+  s.layout_length = st.layout.report_length;
+  if (!parsed) fail_run(100, "startio");
+  st.walk.start(&st.layout);
+  if (!u.connected()) fail_run(109, "startio");
+  return u;
+}
+
 void start_reading(unit& u, const char* error_label) {
   char_source& src = statement().source;
   src.stream = u.stream;

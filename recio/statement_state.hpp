@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string_view>
 
 #include "char_source.hpp"
 #include "layer_state.hpp"
@@ -26,6 +27,10 @@ statement_state& statement();
 // The checks every statement begins with: no statement in progress (131), the layer
 // initialised, the busy mark set.
 void begin_statement();
+
+// The begin shared by the fixed-field statements: kind, unit checks, the layout parsed and its
+// walk started. Answers the unit.
+unit& begin_fixed_statement(int number, std::string_view layout, bool reading);
 
 // Connects the statement's character source to the unit's stream for reading.
 void start_reading(unit& u, const char* error_label);

@@ -138,7 +138,7 @@ void emit_record(unit& u) {
   record_buffer& r = layer().record;
   std::string_view text = r.text();
   errno = 0;
-  std::size_t put = std::fwrite(text.data(), 1, text.size(), u.stream);
+  std::size_t put = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), u.stream);
   int wrote_newline = std::fputc('\n', u.stream);
   int err = errno;
   r.clear();

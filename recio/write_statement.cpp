@@ -60,23 +60,8 @@ void render_number(const layout_step& step, double real, std::int64_t integer, b
 }  // namespace
 
 void write_begin(int number, std::string_view layout) {
-  begin_statement();
-  layer_state& s = layer();
-  s.kind = statement_kind{false, true, true, true};
-  if (number < 0 || number >= unit_count) fail_run(101, "startio");
-  unit& u = s.units[number];
-  if (u.connected() && !u.formatted) fail_run(102, "sfe");
-  s.current_unit = number;
-  s.layout = layout;
-  s.layout_set = true;
-  s.record.clear();
-  statement_state& st = statement();
-  st.current = &u;
-  bool parsed = parse_layout(layout, st.layout);
-  s.layout_length = st.layout.report_length;
-  if (!parsed) fail_run(100, "startio");
-  st.walk.start(&st.layout);
-  if (!u.connected()) fail_run(109, "startio");
+  unit& u = begin_fixed_statement(number, layout, false);
+  layer().record.clear();
   if (!u.last_write && !switch_to_writing(u)) fail_run(127, "write start");
 }
 

@@ -27,17 +27,22 @@ constexpr std::int32_t least_top_node = 4001;
 constexpr int final_profile_unit = 40;
 constexpr int next_start_unit = 41;
 
+// A progress line follows every step whose number is a multiple of this.
+constexpr std::int32_t steps_per_block = 10000;
+
 struct progress_state {
-  std::int32_t blocks;  // whole blocks of 10000 steps in the run
+  std::int32_t blocks;  // whole blocks in the run
 };
 
 // The stepping may hand over only the column's own nodes; a node beyond them shows 0, as the
 // cleared nodes above iz do.
-double node_or_zero(std::span<const double> th, std::size_t i) { return i < th.size() ? th[i] : 0.0; }
+double node_or_zero(std::span<const double> th, std::size_t i) {
+  return i < th.size() ? th[i] : 0.0;
+}
 
 void report_progress(int j, std::span<const double> th, void* context) {
   const auto& state = *static_cast<const progress_state*>(context);
-  const std::int32_t block = j / 10000;
+  const std::int32_t block = j / steps_per_block;
   const double th10 = node_or_zero(th, 10);
   const double th100 = node_or_zero(th, 100);
   const double th1000 = node_or_zero(th, 1000);
@@ -72,7 +77,7 @@ void run(int threads) {
 
   const column_params cp{.kv = s.kv, .a = s.a, .d0 = s.d0, .b = s.b, .thmin = s.thmin,
                          .thmax = s.thmax, .p = s.p, .r0 = s.r0, .dz = r.dz, .dt = r.dt};
-  progress_state progress{.blocks = r.tmax / 10000};
+  progress_state progress{.blocks = r.tmax / steps_per_block};
   step_column(cp, r.iz, r.tmax, th, q, report_progress, &progress, threads);
   recio::close_unit(log_unit);
 

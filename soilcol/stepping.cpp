@@ -20,6 +20,7 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+#include <cstdlib> // TEMP
 
 #include "column_window.hpp"
 #include "thread_count.hpp"
@@ -32,10 +33,10 @@ constexpr int progress_interval = 10000;
 
 // Steps between two meetings of neighbouring threads: longer blocks meet less often but recompute
 // more margin nodes (a block of m steps costs about m·(m-1) extra face evaluations per thread).
-constexpr int steps_between_meetings = 24;
+static int steps_between_meetings = getenv("TUNE_G") ? atoi(getenv("TUNE_G")) : 24; // TEMP
 
 // Spins of a waiting thread before it sleeps; a block takes far longer than a wake-up.
-constexpr int spins_before_sleep = 4000;
+static int spins_before_sleep = getenv("TUNE_SPIN") ? atoi(getenv("TUNE_SPIN")) : 4000; // TEMP
 
 // A cache line of its own for every counter that another thread polls.
 struct alignas(64) counter {

@@ -11,24 +11,22 @@
 #include <vector>
 
 #include "evaporation.hpp"
-#include "run_process.hpp"
+#include "process.hpp"
 #include "solar.hpp"
 
 namespace {
 
-using evapday_test::process_result;
+using test_support::process_result;
 
+// Each run in an empty folder of its own, as a user starts the program from a console.
 process_result run_evapday(std::string_view input) {
-  return evapday_test::run_process(EVAPDAY_BINARY, input);
+  test_support::temp_folder folder;
+  test_support::process_options options;
+  options.cwd = folder.path();
+  options.input = std::string(input);
+  return test_support::run_process(EVAPDAY_BINARY, options);
 }
 
-std::string read_text(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << file;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -85,16 +83,16 @@ constexpr const char* list_read_state =
 
 TEST(evapday_run, worked_run_byte_for_byte) {
   const auto run = run_evapday(worked_input);
-  EXPECT_TRUE(run.exited_with(0)) << run.describe_end();
+  EXPECT_TRUE(run.exited_with(0)) << run.describe();
   EXPECT_EQ(run.out, worked_output);
   EXPECT_EQ(run.err, "");
   for (const auto& line : split_lines(run.out)) EXPECT_EQ(line.size(), 49u) << line;
 }
 
 TEST(evapday_run, worked_example_files_agree) {
-  const auto run = run_evapday(read_text(EVAPDAY_EXAMPLES "/worked_run.txt"));
-  EXPECT_TRUE(run.exited_with(0)) << run.describe_end();
-  EXPECT_EQ(run.out, read_text(EVAPDAY_EXAMPLES "/worked_run.out"));
+  const auto run = run_evapday(test_support::read_file(EVAPDAY_EXAMPLES "/worked_run.txt"));
+  EXPECT_TRUE(run.exited_with(0)) << run.describe();
+  EXPECT_EQ(run.out, test_support::read_file(EVAPDAY_EXAMPLES "/worked_run.out"));
   EXPECT_EQ(run.out, worked_output);
 }
 
@@ -156,7 +154,7 @@ TEST(evapday_run, normal_runs) {
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << "line " << row.line << ": " << row.what);
     const auto run = run_evapday(row.input);
-    EXPECT_TRUE(run.exited_with(0)) << run.describe_end();
+    EXPECT_TRUE(run.exited_with(0)) << run.describe();
     EXPECT_EQ(run.out, row.expected);
     EXPECT_EQ(run.err, "");
   }
@@ -170,7 +168,7 @@ TEST(evapday_run, days_without_sunset_are_written) {
       "2010 6 1 12.0 70.0 10.0 3.0 2.0\n"
       "2010 6 22 14.0 65.0 20.0 3.0 0.5\n"
       "2010 7 20 15.0 70.0 8.0 3.0 1.0\n");
-  EXPECT_TRUE(run.exited_with(0)) << run.describe_end();
+  EXPECT_TRUE(run.exited_with(0)) << run.describe();
   EXPECT_EQ(run.err, "");
   const auto lines = split_lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
@@ -243,7 +241,7 @@ TEST(evapday_run, failures_keep_the_lines_written_and_abort) {
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << "line " << row.line << ": " << row.what);
     const auto run = run_evapday(row.input);
-    EXPECT_TRUE(run.killed_by(SIGABRT)) << run.describe_end();
+    EXPECT_TRUE(run.killed_by(SIGABRT)) << run.describe();
     EXPECT_EQ(run.out, row.expected_out);
     EXPECT_EQ(run.err, row.expected_err);
   }
@@ -251,7 +249,7 @@ TEST(evapday_run, failures_keep_the_lines_written_and_abort) {
 
 // A year of days at one site: every line as the model gives it, the totals carried through.
 TEST(evapday_run, season_example_follows_the_model) {
-  const std::string input = read_text(EVAPDAY_EXAMPLES "/season.txt");
+  const std::string input = test_support::read_file(EVAPDAY_EXAMPLES "/season.txt");
   std::istringstream in(input);
   std::string record;
   ASSERT_TRUE(std::getline(in, record));
@@ -270,7 +268,7 @@ TEST(evapday_run, season_example_follows_the_model) {
   ASSERT_GT(count, 300);
 
   const auto run = run_evapday(input);
-  EXPECT_TRUE(run.exited_with(0)) << run.describe_end();
+  EXPECT_TRUE(run.exited_with(0)) << run.describe();
   EXPECT_EQ(run.err, "");
   const auto got = split_lines(run.out);
   const auto want = split_lines(expected_lines(site, days));

@@ -56,7 +56,7 @@ TEST(GridExample, PipelineGivesOnePointPerCellWithTheNoDataFloor) {
       const std::string& r = records[200 * (i - 1) + (j - 1)];
       ASSERT_EQ(r.substr(0, 12), centre_field(j) + " " + centre_field(i) + " ");
       const bool floored = r.substr(12) == "-1000.000000";
-      EXPECT_EQ(floored, in_patch(i, j)) << "cell " << i << ", " << j << ": " << r;
+      ASSERT_EQ(floored, in_patch(i, j)) << "cell " << i << ", " << j << ": " << r;
       no_data += floored ? 1 : 0;
     }
   }

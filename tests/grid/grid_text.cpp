@@ -1,14 +1,16 @@
 // Record text of the grid tools' inputs and expected outputs.
 #include "grid_text.hpp"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 
 namespace grid_test {
 
 std::string right_aligned(const std::string& text, std::size_t width) {
   if (text.size() >= width) return text;
-  return std::string(width - text.size(), ' ') + text;
+  std::string aligned(width - text.size(), ' ');
+  aligned += text;
+  return aligned;
 }
 
 std::string tenths_decimal(int t) {
@@ -30,7 +32,8 @@ std::string tenthgrid_row(std::span<const int> tenths) {
   std::string row;
   for (std::size_t j = 0; j < grid_size; ++j) {
     const int t = j < tenths.size() ? tenths[j] : 0;
-    row += " " + right_aligned(tenths_decimal(t), 6);
+    row += ' ';
+    row += right_aligned(tenths_decimal(t), 6);
   }
   return row;
 }
@@ -59,6 +62,24 @@ std::vector<std::string> split_records(const std::string& text) {
     start = end + 1;
   }
   return records;
+}
+
+std::string first_difference(const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  const std::vector<std::string> got_records = split_records(got);
+  const std::vector<std::string> want_records = split_records(want);
+  const std::size_t common = std::min(got_records.size(), want_records.size());
+  for (std::size_t k = 0; k < common; ++k) {
+    if (got_records[k] != want_records[k]) {
+      return "record " + std::to_string(k + 1) + ": got '" + got_records[k] + "', want '" +
+             want_records[k] + "'";
+    }
+  }
+  if (got_records.size() != want_records.size()) {
+    return std::to_string(got_records.size()) + " records, want " +
+           std::to_string(want_records.size());
+  }
+  return "same records, but the text ends differently (a newline missing or added)";
 }
 
 }  // namespace grid_test

@@ -36,4 +36,9 @@ std::string point_record(int i, int j, const std::string& value_field);
 // tail as a last record.
 std::vector<std::string> split_records(const std::string& text);
 
+// Empty when the texts are equal; otherwise the first record in which they differ, numbered
+// from 1, or the difference in their record counts. Outputs of many kilobytes compare in one
+// line of message this way.
+std::string first_difference(const std::string& got, const std::string& want);
+
 }  // namespace grid_test

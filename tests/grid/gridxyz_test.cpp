@@ -56,7 +56,9 @@ std::string pattern_input(const input_shape& shape) {
 std::string expected_pattern_output() {
   std::string text;
   for (int i = 1; i <= grid_size; ++i) {
-    for (int j = 1; j <= grid_size; ++j) text += point_record(i, j, floored_value_field(pattern(i, j)));
+    for (int j = 1; j <= grid_size; ++j) {
+      text += point_record(i, j, floored_value_field(pattern(i, j)));
+    }
   }
   return text;
 }
@@ -82,7 +84,7 @@ TEST(GridxyzRun, WritesOnePointRecordPerCellInRowOrder) {
   EXPECT_EQ(records[200].substr(0, 11), "  0.5   1.5");
   EXPECT_EQ(records[39999].substr(0, 11), "199.5 199.5");
   for (const std::string& record : records) ASSERT_EQ(record.size(), 24u) << record;
-  EXPECT_EQ(run.out, expected_pattern_output());
+  EXPECT_EQ(first_difference(run.out, expected_pattern_output()), "");
 }
 
 // Every shape holds the same 40 000 values in the same order, and so gives the same bytes.
@@ -110,7 +112,7 @@ TEST(GridxyzRun, ReadsTheGridFromEveryShapeOfInput) {
     const process_result run = run_process(gridxyz, pattern_input(r.shape));
     EXPECT_EQ(run.end, exited_with(0));
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(run.out == expected) << "output differs from the one of 200 lines of 200 values";
+    EXPECT_EQ(first_difference(run.out, expected), "");
   }
 }
 
@@ -177,7 +179,7 @@ TEST(GridxyzRun, KeepsZeroInCellsThatAreLeftWithoutAValue) {
   const process_result run = run_process(gridxyz, input);
   EXPECT_EQ(run.end, exited_with(0));
   EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(run.out == expected);
+  EXPECT_EQ(first_difference(run.out, expected), "");
   const std::vector<std::string> records = split_records(run.out);
   ASSERT_EQ(records.size(), 40000u);
   EXPECT_EQ(records[1], "  1.5   0.5     0.000000");

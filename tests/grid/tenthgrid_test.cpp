@@ -51,7 +51,7 @@ TEST(TenthgridRun, ConvertsEveryRowOfAFullGrid) {
   const process_result run = run_process(tenthgrid, heading + data_records(1, grid_size));
   EXPECT_EQ(run.end, exited_with(0));
   EXPECT_EQ(run.err, "");
-  ASSERT_EQ(run.out, expected_rows(1, grid_size));
+  EXPECT_EQ(first_difference(run.out, expected_rows(1, grid_size)), "");
   const std::vector<std::string> records = split_records(run.out);
   ASSERT_EQ(records.size(), 200u);
   for (const std::string& record : records) EXPECT_EQ(record.size(), 1400u);
@@ -76,7 +76,7 @@ TEST(TenthgridRun, SkipsAHeadingOfAnyContent) {
     const process_result run = run_process(tenthgrid, r.heading + "\n" + data_records(1, 200));
     EXPECT_EQ(run.end, exited_with(0));
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, expected_rows(1, 200));
+    EXPECT_EQ(first_difference(run.out, expected_rows(1, 200)), "");
   }
 }
 
@@ -111,7 +111,8 @@ TEST(TenthgridRun, ReadsTheFieldsOfARecord) {
         run_process(tenthgrid, heading + r.record + "\n" + data_records(2, 200));
     EXPECT_EQ(run.end, exited_with(0));
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, tenthgrid_row(r.tenths) + "\n" + expected_rows(2, 200));
+    const std::string expected = tenthgrid_row(r.tenths) + "\n" + expected_rows(2, 200);
+    EXPECT_EQ(first_difference(run.out, expected), "");
   }
 }
 
@@ -130,7 +131,7 @@ TEST(TenthgridRun, IgnoresRecordsAfterThe201st) {
   const process_result run = run_process(tenthgrid, heading + data_records(1, 200) + extra);
   EXPECT_EQ(run.end, exited_with(0));
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, expected_rows(1, 200));
+  EXPECT_EQ(first_difference(run.out, expected_rows(1, 200)), "");
 }
 
 TEST(TenthgridRun, ReadsALastRecordWithoutNewlineThatHoldsAllItsFields) {
@@ -144,10 +145,11 @@ TEST(TenthgridRun, ReadsALastRecordWithoutNewlineThatHoldsAllItsFields) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
-    const process_result run = run_process(tenthgrid, heading + data_records(1, 199) + r.last_record);
+    const process_result run =
+        run_process(tenthgrid, heading + data_records(1, 199) + r.last_record);
     EXPECT_EQ(run.end, exited_with(0));
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, expected_rows(1, 200));
+    EXPECT_EQ(first_difference(run.out, expected_rows(1, 200)), "");
   }
 }
 
@@ -182,7 +184,8 @@ TEST(TenthgridRun, FailsAtTheEndOfTooShortAnInput) {
     const process_result run = run_process(tenthgrid, r.input);
     EXPECT_EQ(run.end, killed_by(SIGABRT));
     EXPECT_EQ(run.err, r.first_report_line + "\n" + record_read_state);
-    EXPECT_EQ(run.out, r.rows_written == 0 ? "" : expected_rows(1, r.rows_written));
+    const std::string expected = r.rows_written == 0 ? "" : expected_rows(1, r.rows_written);
+    EXPECT_EQ(first_difference(run.out, expected), "");
   }
 }
 
@@ -205,11 +208,11 @@ TEST(TenthgridRun, FailsOnAnUnexpectedCharacterInAField) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
-    const process_result run =
-        run_process(tenthgrid, heading + data_records(1, 1) + r.record + "\n" + data_records(3, 200));
+    const std::string input = heading + data_records(1, 1) + r.record + "\n" + data_records(3, 200);
+    const process_result run = run_process(tenthgrid, input);
     EXPECT_EQ(run.end, killed_by(SIGABRT));
     EXPECT_EQ(run.err, "fmt: read unexpected character\n" + record_read_state);
-    EXPECT_EQ(run.out, expected_rows(1, 1));
+    EXPECT_EQ(first_difference(run.out, expected_rows(1, 1)), "");
   }
 }
 

@@ -16,7 +16,8 @@ const std::string old_log = "the log of an earlier run\n";
 const std::string old_steady = "   0  0.4000000000  -0.1000000000E-07\n";
 
 std::string report(const std::string& first, const std::string& state) {
-  return first + "\n" + state + "\nlast format: list io\nlately reading sequential formatted external IO\n";
+  return first + "\n" + state + "\nlast format: list io\n" +
+         "lately reading sequential formatted external IO\n";
 }
 
 struct failing_case {
@@ -151,7 +152,8 @@ TEST(failing_run_folder, missing_soil_folder) {
   const process_result result = folder.run_soilcol();
   EXPECT_TRUE(result.killed_by(SIGABRT)) << result.describe();
   EXPECT_EQ(result.err,
-            "open: No such file or directory\napparent state: unit 10 named ../05_soil/parameter.txt\n"
+            "open: No such file or directory\n"
+            "apparent state: unit 10 named ../05_soil/parameter.txt\n"
             "lately writing direct unformatted external IO\n");
 }
 

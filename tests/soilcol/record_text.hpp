@@ -58,7 +58,8 @@ struct profile_row {
 inline std::vector<profile_row> parse_profile(const std::vector<std::string>& lines) {
   std::vector<profile_row> rows;
   for (const std::string& l : lines) {
-    rows.push_back({std::atoi(l.substr(0, 4).c_str()), std::strtod(l.substr(6, 12).c_str(), nullptr),
+    rows.push_back({std::atoi(l.substr(0, 4).c_str()),
+                    std::strtod(l.substr(6, 12).c_str(), nullptr),
                     std::strtod(l.substr(20).c_str(), nullptr)});
   }
   return rows;

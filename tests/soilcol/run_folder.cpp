@@ -55,7 +55,11 @@ bool run_folder::exists(const std::string& name) const {
   return std::filesystem::exists(run_dir() / name);
 }
 
-process_result run_folder::run_soilcol() const { return run_process(SOILCOL_BINARY, run_dir()); }
+process_result run_folder::run_soilcol() const { return run_program(SOILCOL_BINARY); }
+
+process_result run_folder::run_program(const std::filesystem::path& program) const {
+  return run_process(program, run_dir());
+}
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;

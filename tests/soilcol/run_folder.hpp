@@ -39,7 +39,9 @@ class run_folder {
   std::vector<std::string> lines(const std::string& name) const;
   bool exists(const std::string& name) const;
 
+  // Runs the built soilcol, or another program, with the run folder as working directory.
   process_result run_soilcol() const;
+  process_result run_program(const std::filesystem::path& program) const;
 
  private:
   std::filesystem::path root_;

@@ -148,6 +148,7 @@ TEST_F(soilcol_run, top_record_carries_the_inflow) {
       {__LINE__, "60", "1", "1", "1.5"},
       {__LINE__, "60", "12345", "1", "1.5"},
       {__LINE__, "60", "7", "3", "0.5"},
+      {__LINE__, "5000", "1", "1", "1.0"},  // a column beyond the least room of 4002 nodes
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
