@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "grid_text.hpp"
-#include "process_runner.hpp"
+#include "grid_runs.hpp"
 
 namespace grid_test {
 namespace {
+
+// One program of the pipe as a run result, for its end and the message that shows it.
+process_result end_of(int status, const std::string& err) { return {"", err, status}; }
 
 const std::string tenthgrid = TENTHGRID_PATH;
 const std::string gridxyz = GRIDXYZ_PATH;
@@ -18,8 +21,8 @@ const std::string example_input = EXAMPLE_TENTHS_PATH;
 bool in_patch(int i, int j) { return i >= 150 && i <= 169 && j >= 20 && j <= 49; }
 
 TEST(GridExample, TenthgridWritesTheExampleAsRowsOfReals) {
-  const process_result run = run_process_on_file(tenthgrid, example_input);
-  EXPECT_EQ(run.end, exited_with(0));
+  const process_result run = run_on_file(tenthgrid, example_input);
+  EXPECT_TRUE(run.exited_with(0)) << run.describe();
   EXPECT_EQ(run.err, "");
   const std::vector<std::string> rows = split_records(run.out);
   ASSERT_EQ(rows.size(), 200u);
@@ -34,9 +37,12 @@ TEST(GridExample, TenthgridWritesTheExampleAsRowsOfReals) {
 }
 
 TEST(GridExample, PipelineGivesOnePointPerCellWithTheNoDataFloor) {
-  const pipeline_result run = run_pipeline(tenthgrid, gridxyz, example_input);
-  EXPECT_EQ(run.first_end, exited_with(0));
-  EXPECT_EQ(run.second_end, exited_with(0));
+  const test_support::pipeline_result run =
+      test_support::run_pipeline(tenthgrid, gridxyz, example_input);
+  const process_result first = end_of(run.first_status, run.first_err);
+  const process_result second = end_of(run.second_status, run.second_err);
+  EXPECT_TRUE(first.exited_with(0)) << first.describe();
+  EXPECT_TRUE(second.exited_with(0)) << second.describe();
   EXPECT_EQ(run.first_err, "");
   EXPECT_EQ(run.second_err, "");
   const std::vector<std::string> records = split_records(run.out);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "grid_text.hpp"
-#include "process_runner.hpp"
+#include "grid_runs.hpp"
 
 namespace grid_test {
 namespace {
@@ -73,8 +73,8 @@ std::string zero_input_with_first_value(const std::string& value) {
 }
 
 TEST(GridxyzRun, WritesOnePointRecordPerCellInRowOrder) {
-  const process_result run = run_process(gridxyz, pattern_input({}));
-  EXPECT_EQ(run.end, exited_with(0));
+  const process_result run = run_on_text(gridxyz, pattern_input({}));
+  EXPECT_TRUE(run.exited_with(0)) << run.describe();
   EXPECT_EQ(run.err, "");
   const std::vector<std::string> records = split_records(run.out);
   ASSERT_EQ(records.size(), 40000u);
@@ -109,8 +109,8 @@ TEST(GridxyzRun, ReadsTheGridFromEveryShapeOfInput) {
   const std::string expected = expected_pattern_output();
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
-    const process_result run = run_process(gridxyz, pattern_input(r.shape));
-    EXPECT_EQ(run.end, exited_with(0));
+    const process_result run = run_on_text(gridxyz, pattern_input(r.shape));
+    EXPECT_TRUE(run.exited_with(0)) << run.describe();
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(first_difference(run.out, expected), "");
   }
@@ -143,8 +143,8 @@ TEST(GridxyzRun, FloorsNoDataValuesAndWritesEachValueInTwelveColumns) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
-    const process_result run = run_process(gridxyz, zero_input_with_first_value(r.value));
-    EXPECT_EQ(run.end, exited_with(0));
+    const process_result run = run_on_text(gridxyz, zero_input_with_first_value(r.value));
+    EXPECT_TRUE(run.exited_with(0)) << run.describe();
     EXPECT_EQ(run.err, "");
     ASSERT_GE(run.out.size(), 50u);
     EXPECT_EQ(run.out.substr(0, 50),
@@ -176,8 +176,8 @@ TEST(GridxyzRun, KeepsZeroInCellsThatAreLeftWithoutAValue) {
     for (int j = 1; j <= grid_size; ++j) expected += point_record(i, j, cell(i, j));
   }
 
-  const process_result run = run_process(gridxyz, input);
-  EXPECT_EQ(run.end, exited_with(0));
+  const process_result run = run_on_text(gridxyz, input);
+  EXPECT_TRUE(run.exited_with(0)) << run.describe();
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(first_difference(run.out, expected), "");
   const std::vector<std::string> records = split_records(run.out);
@@ -212,8 +212,8 @@ TEST(GridxyzRun, FailsBeforeWritingWhenTheInputFallsShort) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
-    const process_result run = run_process(gridxyz, r.input);
-    EXPECT_EQ(run.end, killed_by(SIGABRT));
+    const process_result run = run_on_text(gridxyz, r.input);
+    EXPECT_TRUE(run.killed_by(SIGABRT)) << run.describe();
     EXPECT_EQ(run.err, r.first_report_line + "\n" + list_read_state);
     EXPECT_EQ(run.out, "");
   }

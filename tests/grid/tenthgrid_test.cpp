@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "grid_text.hpp"
-#include "process_runner.hpp"
+#include "grid_runs.hpp"
 
 namespace grid_test {
 namespace {
@@ -20,7 +20,7 @@ const std::string record_read_state =
     "last format: (I9,200I5)\n"
     "lately reading sequential formatted external IO\n";
 
-// Values in tenths over the whole I5 range, -9999 to 99999, with negatives, zeros and
+// Values in tenths within the I5 range, -9999 to 99999, with negatives, zeros and
 // five-digit values scattered over every row.
 int pattern(int i, int j) { return (i * 7919 + j * 104729) % 109999 - 9999; }
 
@@ -48,8 +48,8 @@ std::string expected_rows(int first_row, int last_row) {
 const std::string heading = "grid of tenths, 200 x 200\n";
 
 TEST(TenthgridRun, ConvertsEveryRowOfAFullGrid) {
-  const process_result run = run_process(tenthgrid, heading + data_records(1, grid_size));
-  EXPECT_EQ(run.end, exited_with(0));
+  const process_result run = run_on_text(tenthgrid, heading + data_records(1, grid_size));
+  EXPECT_TRUE(run.exited_with(0)) << run.describe();
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(first_difference(run.out, expected_rows(1, grid_size)), "");
   const std::vector<std::string> records = split_records(run.out);
@@ -73,8 +73,8 @@ TEST(TenthgridRun, SkipsAHeadingOfAnyContent) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
-    const process_result run = run_process(tenthgrid, r.heading + "\n" + data_records(1, 200));
-    EXPECT_EQ(run.end, exited_with(0));
+    const process_result run = run_on_text(tenthgrid, r.heading + "\n" + data_records(1, 200));
+    EXPECT_TRUE(run.exited_with(0)) << run.describe();
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(first_difference(run.out, expected_rows(1, 200)), "");
   }
@@ -108,8 +108,8 @@ TEST(TenthgridRun, ReadsTheFieldsOfARecord) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
     const process_result run =
-        run_process(tenthgrid, heading + r.record + "\n" + data_records(2, 200));
-    EXPECT_EQ(run.end, exited_with(0));
+        run_on_text(tenthgrid, heading + r.record + "\n" + data_records(2, 200));
+    EXPECT_TRUE(run.exited_with(0)) << run.describe();
     EXPECT_EQ(run.err, "");
     const std::string expected = tenthgrid_row(r.tenths) + "\n" + expected_rows(2, 200);
     EXPECT_EQ(first_difference(run.out, expected), "");
@@ -118,9 +118,9 @@ TEST(TenthgridRun, ReadsTheFieldsOfARecord) {
 
 TEST(TenthgridRun, WritesFieldsAsTheirTenthsDenote) {
   const std::vector<int> tenths{25, -5, 0, 123, 99999, -9999};
-  const process_result run =
-      run_process(tenthgrid, heading + tenths_record(1, tenths) + "\n" + data_records(2, 200));
-  EXPECT_EQ(run.end, exited_with(0));
+  const std::string input = heading + tenths_record(1, tenths) + "\n" + data_records(2, 200);
+  const process_result run = run_on_text(tenthgrid, input);
+  EXPECT_TRUE(run.exited_with(0)) << run.describe();
   ASSERT_GE(run.out.size(), 42u);
   EXPECT_EQ(run.out.substr(0, 42),
             "    2.5   -0.5    0.0   12.3 9999.9 -999.9");
@@ -128,8 +128,8 @@ TEST(TenthgridRun, WritesFieldsAsTheirTenthsDenote) {
 
 TEST(TenthgridRun, IgnoresRecordsAfterThe201st) {
   const std::string extra = "this is no data record\n" + data_record(1) + "\n" + "        1abc\n";
-  const process_result run = run_process(tenthgrid, heading + data_records(1, 200) + extra);
-  EXPECT_EQ(run.end, exited_with(0));
+  const process_result run = run_on_text(tenthgrid, heading + data_records(1, 200) + extra);
+  EXPECT_TRUE(run.exited_with(0)) << run.describe();
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(first_difference(run.out, expected_rows(1, 200)), "");
 }
@@ -146,8 +146,8 @@ TEST(TenthgridRun, ReadsALastRecordWithoutNewlineThatHoldsAllItsFields) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
     const process_result run =
-        run_process(tenthgrid, heading + data_records(1, 199) + r.last_record);
-    EXPECT_EQ(run.end, exited_with(0));
+        run_on_text(tenthgrid, heading + data_records(1, 199) + r.last_record);
+    EXPECT_TRUE(run.exited_with(0)) << run.describe();
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(first_difference(run.out, expected_rows(1, 200)), "");
   }
@@ -155,7 +155,7 @@ TEST(TenthgridRun, ReadsALastRecordWithoutNewlineThatHoldsAllItsFields) {
 
 // Input that ends too early: the rows before the failing one are written, the failing one is
 // not, and the report names where the end of the input was met.
-TEST(TenthgridRun, FailsAtTheEndOfTooShortAnInput) {
+TEST(TenthgridRun, FailsWhenTheInputEndsEarly) {
   struct row {
     int line;
     std::string input;
@@ -181,8 +181,8 @@ TEST(TenthgridRun, FailsAtTheEndOfTooShortAnInput) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
-    const process_result run = run_process(tenthgrid, r.input);
-    EXPECT_EQ(run.end, killed_by(SIGABRT));
+    const process_result run = run_on_text(tenthgrid, r.input);
+    EXPECT_TRUE(run.killed_by(SIGABRT)) << run.describe();
     EXPECT_EQ(run.err, r.first_report_line + "\n" + record_read_state);
     const std::string expected = r.rows_written == 0 ? "" : expected_rows(1, r.rows_written);
     EXPECT_EQ(first_difference(run.out, expected), "");
@@ -209,8 +209,8 @@ TEST(TenthgridRun, FailsOnAnUnexpectedCharacterInAField) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
     const std::string input = heading + data_records(1, 1) + r.record + "\n" + data_records(3, 200);
-    const process_result run = run_process(tenthgrid, input);
-    EXPECT_EQ(run.end, killed_by(SIGABRT));
+    const process_result run = run_on_text(tenthgrid, input);
+    EXPECT_TRUE(run.killed_by(SIGABRT)) << run.describe();
     EXPECT_EQ(run.err, "fmt: read unexpected character\n" + record_read_state);
     EXPECT_EQ(first_difference(run.out, expected_rows(1, 1)), "");
   }

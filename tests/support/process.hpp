@@ -10,11 +10,11 @@
 namespace test_support {
 
 struct process_options {
-  std::vector<std::string> args;                // after the program name
-  std::filesystem::path cwd;                    // empty: the test's own
-  std::string input;                            // standard input, unless input_file is set
-  std::optional<std::filesystem::path> input_file;
-  std::optional<std::filesystem::path> output_file;  // standard output to this file (e.g. /dev/full)
+  std::vector<std::string> args = {};                // after the program name
+  std::filesystem::path cwd = {};                  // empty: the test's own
+  std::string input = {};                       // standard input, unless input_file is set
+  std::optional<std::filesystem::path> input_file = {};
+  std::optional<std::filesystem::path> output_file = {};  // standard output to this file (e.g. /dev/full)
   bool ignore_sigint = false;                   // start with SIGINT ignored
 };
 
