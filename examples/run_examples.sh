@@ -4,7 +4,7 @@
 # installed.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-bin="${1:-$top/build}"
+bin="$(cd "${1:-$top/build}" && pwd)"
 out="$top/out"
 rm -rf "$out"
 mkdir -p "$out/soilcol" "$out/evapday" "$out/grid"
@@ -25,4 +25,4 @@ cmp -s "$out/evapday/worked_run.out" "$top/examples/evapday/worked_run.out" \
 "$bin/tenthgrid/tenthgrid" < "$top/examples/grid/tenths.txt" | "$bin/gridxyz/gridxyz" > "$out/grid/points.txt"
 echo "grid:      $out/grid/points.txt ($(wc -l < "$out/grid/points.txt") points)"
 
-"$top/plot/draw_examples.sh" "$out"
+"$top/plot/draw_examples.sh" "$out/soilcol/run" "$out/evapday/season.out" "$out/grid/points.txt"

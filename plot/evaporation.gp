@@ -32,8 +32,11 @@ total_hi = NaN
 scan_day(c) = (days = days + 1, dated_days = dated_days + is_number(date_of(c)), \
     t_lo = min_of(t_lo, date_of(c)), t_hi = max_of(t_hi, date_of(c)), \
     e_lo = min_of(e_lo, fixed_field(c + 4)), e_hi = max_of(e_hi, fixed_field(c + 4)), \
-    total_lo = min_of(total_lo, fixed_field(c + 5)), total_hi = max_of(total_hi, fixed_field(c + 5)), 0)
+    total_lo = min_of(total_lo, fixed_field(c + 5)), \
+    total_hi = max_of(total_hi, fixed_field(c + 5)), 0)
+undefine STATS_*
 stats evap_file using (scan_day(1)) nooutput
+@stop_without_records
 
 # Both axes hold 0 and put it at the same height, so the bars and the total share a base line.
 e_axis_lo = range_lo(min_of(0.0, e_lo), max_of(0.0, e_hi))
@@ -49,6 +52,8 @@ e_axis_lo = -zero_share * e_axis_hi / (1 - zero_share)
 total_axis_lo = -zero_share * total_axis_hi / (1 - zero_share)
 
 total_style = curve_style(days, 7)
+# Borders help a few wide bars; on a season of narrow ones they would hide the fill.
+bar_fill = days <= 60 ? 'solid 1.0 border lc rgb "#2b5f91"' : "solid 1.0 noborder"
 
 set terminal @picture_terminal
 set output ARG2
@@ -79,7 +84,7 @@ if (dated_days == 0) {
     set ytics nomirror
     set y2tics
     set boxwidth 0.8 * day_seconds absolute
-    set style fill solid 0.8 border lc rgb "#2b5f91"
+    set style fill @bar_fill
     plot evap_file using (date_of(1)):(fixed_field(5)) axes x1y1 with boxes lc rgb "#4a90d9" \
              title "E of the day (mm)", \
          evap_file using (date_of(1)):(fixed_field(6)) axes x1y2 \

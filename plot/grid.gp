@@ -37,7 +37,9 @@ scan_cell(c) = (cells = cells + 1, \
     y_lo = min_of(y_lo, cell_y), y_hi = max_of(y_hi, cell_y), \
     z_lo = is_no_data(cell_z) ? z_lo : min_of(z_lo, cell_z), \
     z_hi = is_no_data(cell_z) ? z_hi : max_of(z_hi, cell_z), 0)
+undefine STATS_*
 stats points_file using (scan_cell(1)) nooutput
+@stop_without_records
 
 no_data_colour = "#9a9a9a"
 unreadable_colour = "#e6007e"

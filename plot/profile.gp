@@ -20,11 +20,13 @@ r0 = NaN
 p = NaN
 if (strlen(log_file) > 0) {
     set datafile commentschars ""
+    undefine STATS_*
     stats log_file using (strcol(1) ne "#" ? 0 : \
         strcol(2) eq "dz" ? (dz = exp_field(4), 0) : \
         strcol(2) eq "r0" ? (r0 = exp_field(4), 0) : \
         strcol(2) eq "p" ? (p = exp_field(4), 0) : 0) nooutput
     set datafile commentschars "#!"
+    @stop_without_records
 }
 have_dz = is_number(dz) && dz > 0
 
@@ -42,11 +44,13 @@ q_lo = NaN
 q_hi = NaN
 q_top = NaN
 scan_row(c) = (rows = rows + 1, \
-    h_lo = min_of(h_lo, height_of(1)), h_hi = max_of(h_hi, height_of(1)), \
-    th_lo = min_of(th_lo, fixed_field(2)), th_hi = max_of(th_hi, fixed_field(2)), \
-    q_lo = min_of(q_lo, exp_field(3)), q_hi = max_of(q_hi, exp_field(3)), \
-    q_top = exp_field(3), 0)
+    h_lo = min_of(h_lo, height_of(c)), h_hi = max_of(h_hi, height_of(c)), \
+    th_lo = min_of(th_lo, fixed_field(c + 1)), th_hi = max_of(th_hi, fixed_field(c + 1)), \
+    q_lo = min_of(q_lo, exp_field(c + 2)), q_hi = max_of(q_hi, exp_field(c + 2)), \
+    q_top = exp_field(c + 2), 0)
+undefine STATS_*
 stats profile_file using (scan_row(1)) nooutput
+@stop_without_records
 
 if (is_number(p) && is_number(r0)) {
     inflow = -(p * r0)
@@ -73,42 +77,36 @@ if (have_dz) {
     height_label = "height above the water table (node index)"
 }
 
-if (!is_number(h_lo)) {
-    set title sprintf("soil column profile: %s", short_name(profile_file)) noenhanced font ",15"
-    empty_text = sprintf("no profile record in %s", short_name(profile_file))
-    @empty_picture
-} else {
-    set multiplot title sprintf("soil column profile: %s", short_name(profile_file)) noenhanced \
-        font ",15"
-    set grid
-    set yrange [range_lo(h_lo, h_hi):range_hi(h_lo, h_hi)]
-    set bmargin at screen 0.12
-    set tmargin at screen 0.86
-    # Each panel's key sits in a row above it, clear of the curves.
-    set key at graph 0.5, graph 1.02 center bottom horizontal samplen 3
+set multiplot title sprintf("soil column profile: %s", short_name(profile_file)) noenhanced \
+    font ",15"
+set grid
+set yrange [range_lo(h_lo, h_hi):range_hi(h_lo, h_hi)]
+set bmargin at screen 0.12
+set tmargin at screen 0.86
+# Each panel's key sits in a row above it, clear of the curves.
+set key at graph 0.5, graph 1.02 center bottom horizontal samplen 3
 
-    set lmargin at screen 0.10
-    set rmargin at screen 0.52
-    set xrange [range_lo(th_lo, th_hi):range_hi(th_lo, th_hi)]
-    set xlabel "water content θ (volume fraction)"
-    set ylabel height_label
-    plot profile_file using (fixed_field(2)):(height_of(1)) with @node_style lc rgb "#1f6fb4" lw 2 \
-        title "θ at the node"
+set lmargin at screen 0.10
+set rmargin at screen 0.52
+set xrange [range_lo(th_lo, th_hi):range_hi(th_lo, th_hi)]
+set xlabel "water content θ (volume fraction)"
+set ylabel height_label
+plot profile_file using (fixed_field(2)):(height_of(1)) with @node_style lc rgb "#1f6fb4" lw 2 \
+    title "θ at the node"
 
-    set lmargin at screen 0.56
-    set rmargin at screen 0.97
-    set xrange [range_lo(q_lo, q_hi):range_hi(q_lo, q_hi)]
-    set xtics step_of(range_hi(q_lo, q_hi) - range_lo(q_lo, q_hi))
-    set format x "%.3g"
-    set format y ""
-    unset ylabel
-    set xlabel "flux q through the face above the node (positive upward)"
-    set key vertical maxrows 2
-    if (have_inflow) {
-        set arrow 1 from inflow, graph 0 to inflow, graph 1 nohead lc rgb "#d62728" dt 2 lw 2
-    }
-    plot profile_file using (exp_field(3)):(height_of(1)) with @node_style lc rgb "#2ca02c" lw 2 \
-        title "q above the node", \
-        NaN with lines lc rgb "#d62728" dt 2 lw 2 title (have_inflow ? inflow_title : "")
-    unset multiplot
+set lmargin at screen 0.56
+set rmargin at screen 0.97
+set xrange [range_lo(q_lo, q_hi):range_hi(q_lo, q_hi)]
+set xtics step_of(range_hi(q_lo, q_hi) - range_lo(q_lo, q_hi))
+set format x "%.3g"
+set format y ""
+unset ylabel
+set xlabel "flux q through the face above the node (positive upward)"
+set key vertical maxrows 2
+if (have_inflow) {
+    set arrow 1 from inflow, graph 0 to inflow, graph 1 nohead lc rgb "#d62728" dt 2 lw 2
 }
+plot profile_file using (exp_field(3)):(height_of(1)) with @node_style lc rgb "#2ca02c" lw 2 \
+    title "q above the node", \
+    NaN with lines lc rgb "#d62728" dt 2 lw 2 title (have_inflow ? inflow_title : "")
+unset multiplot

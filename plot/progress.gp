@@ -13,7 +13,7 @@ log_file = ARG1
 
 # A progress line reads '   1 /  200  0.3987654321  0.2500000000  0.1000000000'; the header
 # records start with "#" and are comments to gnuplot.
-is_progress(c) = strcol(2) eq "/"
+is_progress(c) = strcol(c + 1) eq "/"
 # Lines come one per block in order, so the number of the progress line stands in for a count
 # that overflowed its field.
 block_of(c, line) = is_number(int_field(c)) ? int_field(c) : line
@@ -34,7 +34,9 @@ scan_line(c) = !is_progress(c) ? \
      th_lo = min_of(th_lo, min_of(fixed_field(4), min_of(fixed_field(5), fixed_field(6)))), \
      th_hi = max_of(th_hi, max_of(fixed_field(4), max_of(fixed_field(5), fixed_field(6)))), 0)
 set datafile commentschars ""
+undefine STATS_*
 stats log_file using (scan_line(1)) nooutput
+@stop_without_records
 set datafile commentschars "#!"
 
 set terminal @picture_terminal

@@ -9,7 +9,8 @@ has_digit(s) = strlen(s) == 0 ? 0 : (strstrt("0123456789", s[1:1]) > 0 ? 1 : has
 is_int_text(s) = strlen(s) > 0 && chars_in(s, "0123456789-") && has_digit(s)
 is_fixed_text(s) = strlen(s) > 0 && chars_in(s, "0123456789.-") && has_digit(s)
 # Two-digit exponents only: the mantissa keeps its "E".
-is_exp_text(s) = strlen(s) > 0 && chars_in(s, "0123456789.-+E") && has_digit(s) && strstrt(s, "E") > 0
+is_exp_text(s) = strlen(s) > 0 && chars_in(s, "0123456789.-+E") && has_digit(s) && \
+                 strstrt(s, "E") > 0
 
 int_field(n) = is_int_text(strcol(n)) ? column(n) : NaN
 fixed_field(n) = is_fixed_text(strcol(n)) ? column(n) : NaN
@@ -34,9 +35,16 @@ step_of(span) = span / 4.0 / step_base(span) < 1.5 ? step_base(span) : \
     (span / 4.0 / step_base(span) < 3.5 ? 2 * step_base(span) : 5 * step_base(span))
 
 # Small data sets get a mark at each point: a single point would not show as a line.
-curve_style(count, point) = count <= 60 ? sprintf("linespoints pt %d pointsize 0.8", point) : "lines"
+curve_style(count, point) = count <= 60 ? \
+    sprintf("linespoints pt %d pointsize 0.8", point) : "lines"
 
-# A file without a record to draw still gives a picture, one that says so: empty_text first.
+# After a scan: a file that could not be read, or holds no line at all, ends the script with
+# status 1 (gnuplot has said why in a warning just before).
+stop_without_records = 'if (!exists("STATS_records")) { ' . \
+    'print sprintf("%s: no record read, no picture drawn", ARG0); exit status 1 }'
+
+# A file without a record to draw still gives a picture, one that says so; set empty_text
+# before using it.
 empty_picture = "unset key; unset colorbox; set xrange [0:1]; set yrange [0:1]; " . \
     "set format x ''; set format y ''; unset xtics; unset ytics; unset y2tics; " . \
     "set label 1 empty_text at graph 0.5, graph 0.5 center noenhanced font ',14'; plot -1 notitle"

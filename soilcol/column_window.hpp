@@ -10,19 +10,26 @@ namespace soilcol {
 // node under the first of them.
 using face_loop_fn = void (*)(const step_consts& c, const double* below, double* q, int n);
 
-// The face loop of this machine: a four-lane one where the processor and its exp allow, the
-// scalar one otherwise. Chosen once per process.
-face_loop_fn best_face_loop();
+// u[i] = u[i] - (q[i+1] - q[i])·dt/dz for i in [0, n): the balance of n consecutive nodes, q[i]
+// the face below node i.
+using node_loop_fn = void (*)(const step_consts& c, double* u, const double* q, int n);
 
-// The scalar face loop, one call of face_flux per face.
+struct column_kernel {
+  face_loop_fn faces;
+  node_loop_fn nodes;
+};
+
+// One call of face_flux per face, one node after the other.
 void scalar_face_loop(const step_consts& c, const double* below, double* q, int n);
+void scalar_node_loop(const step_consts& c, double* u, const double* q, int n);
+inline constexpr column_kernel scalar_kernel{scalar_face_loop, scalar_node_loop};
 
 // The nodes wlo .. whi-1 of a column with top node iz, held in u[0 .. whi-wlo), advanced by
 // `steps` steps. q needs whi - wlo + 1 entries; face i is q[i - wlo]. An end of the window that is
 // not an end of the column loses one node per step (its outer neighbour is not known any more),
 // so after the steps u holds the new values of nodes wlo + steps .. whi - steps - 1 (the column's
 // ends do not shrink), and q the faces of the last step between them.
-void advance_window(const step_consts& c, face_loop_fn faces, int iz, int wlo, int whi,
+void advance_window(const step_consts& c, column_kernel kernel, int iz, int wlo, int whi,
                     int steps, double* u, double* q);
 
 }  // namespace soilcol

@@ -23,6 +23,7 @@
 #include <cstdlib> // TEMP
 
 #include "column_window.hpp"
+#include "face_loop_choice.hpp"
 #include "thread_count.hpp"
 
 namespace soilcol {
@@ -70,7 +71,7 @@ void advance(std::atomic<int>& a) {
 // worker starts stepping, read-only afterwards except for the counters and the node buffers.
 struct column_run {
   step_consts c{};
-  face_loop_fn faces = nullptr;
+  column_kernel kernel = scalar_kernel;
   int iz = 0;
   int tmax = 0;
   int threads = 1;
@@ -129,7 +130,7 @@ void step_nodes(column_run& run, int t) {
       const double* from = run.published[k % 2].data();
       std::copy(from + wlo, from + whi, u);
     }
-    advance_window(run.c, run.faces, iz, wlo, whi, steps, u, qw);
+    advance_window(run.c, run.kernel, iz, wlo, whi, steps, u, qw);
     j += steps;
 
     const bool reporting = j % progress_interval == 0;
@@ -228,7 +229,7 @@ void step_column(const column_params& p, int iz, int tmax, std::span<double> th,
 
   column_run run;
   run.c = make_step_consts(p);
-  run.faces = best_face_loop();
+  run.kernel = best_column_kernel(run.c);
   run.iz = iz;
   run.tmax = tmax;
   run.th = th;

@@ -3,17 +3,18 @@
 
 usage: png_check.py FILE WIDTH HEIGHT [RRGGBB:MIN_PIXELS ...]
 
-A colour counts within a small tolerance per channel, since anti-aliased edges blend into the
-background; MIN_PIXELS is chosen above what the colour's key sample alone would give, so a curve
-or a set of cells that did not get drawn is caught. Exit status 0 when everything holds, else 1
-with the reasons on standard error.
+A pixel counts for a colour when each channel is within 2 of it: the cores of lines, bars and
+cells match, while the anti-aliased greys of text and grid lines rarely do. MIN_PIXELS is chosen
+above what the colour's key sample alone gives, so a curve or a set of cells that did not get
+drawn is caught. Exit status 0 when everything holds, else 1 with the reasons on standard error.
 """
+import collections
 import struct
 import sys
 import zlib
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
-TOLERANCE = 12
+TOLERANCE = 2
 
 
 def chunks(data):
@@ -41,32 +42,35 @@ def pixel_rows(width, height, channels, raw):
         kind = raw[at]
         row = bytearray(raw[at + 1:at + 1 + stride])
         at += 1 + stride
-        for i in range(stride):
-            left = row[i - channels] if i >= channels else 0
-            up = previous[i]
-            up_left = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                row[i] = (row[i] + left) & 0xFF
-            elif kind == 2:
-                row[i] = (row[i] + up) & 0xFF
-            elif kind == 3:
-                row[i] = (row[i] + ((left + up) >> 1)) & 0xFF
-            elif kind == 4:
-                row[i] = (row[i] + paeth(left, up, up_left)) & 0xFF
+        if kind == 2:
+            row = bytearray((a + b) & 0xFF for a, b in zip(row, previous))
+        elif kind in (1, 3, 4):
+            for i in range(stride):
+                left = row[i - channels] if i >= channels else 0
+                up = previous[i]
+                if kind == 1:
+                    row[i] = (row[i] + left) & 0xFF
+                elif kind == 3:
+                    row[i] = (row[i] + ((left + up) >> 1)) & 0xFF
+                else:
+                    up_left = previous[i - channels] if i >= channels else 0
+                    row[i] = (row[i] + paeth(left, up, up_left)) & 0xFF
         yield row
         previous = row
 
 
 def colour_counts(width, height, colour_type, raw, wanted):
     channels = {2: 3, 6: 4}[colour_type]
-    counts = dict.fromkeys(wanted, 0)
+    # Count each distinct colour once, then sum the ones near each wanted colour: a picture has
+    # few distinct colours, so this is much cheaper than comparing pixel by pixel.
+    seen = collections.Counter()
     for row in pixel_rows(width, height, channels, raw):
-        for x in range(width):
-            r, g, b = row[x * channels:x * channels + 3]
-            for colour in wanted:
-                if (abs(r - colour[0]) <= TOLERANCE and abs(g - colour[1]) <= TOLERANCE
-                        and abs(b - colour[2]) <= TOLERANCE):
-                    counts[colour] += 1
+        seen.update(zip(row[0::channels], row[1::channels], row[2::channels]))
+    counts = dict.fromkeys(wanted, 0)
+    for rgb, number in seen.items():
+        for colour in wanted:
+            if all(abs(rgb[i] - colour[i]) <= TOLERANCE for i in range(3)):
+                counts[colour] += number
     return counts
 
 

@@ -1,25 +1,15 @@
 // Temporary run folders for whole-program runs of soilcol.
 #include "run_folder.hpp"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace soilcol_test {
 
-run_folder::run_folder() {
-  std::string name = (std::filesystem::temp_directory_path() / "soilcol_run_XXXXXX").string();
-  if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = name;
+run_folder::run_folder() : root_(folder_.path()) {
   std::filesystem::create_directory(root_ / "run");
   std::filesystem::create_directory(root_ / "05_soil");
-}
-
-run_folder::~run_folder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
 }
 
 void run_folder::write_soil(const soil_file& s) const {
@@ -58,7 +48,9 @@ bool run_folder::exists(const std::string& name) const {
 process_result run_folder::run_soilcol() const { return run_program(SOILCOL_BINARY); }
 
 process_result run_folder::run_program(const std::filesystem::path& program) const {
-  return run_process(program, run_dir());
+  test_support::process_options options;
+  options.cwd = run_dir();
+  return test_support::run_process(program, options);
 }
 
 std::vector<std::string> split_lines(const std::string& text) {

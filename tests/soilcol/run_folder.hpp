@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "process_run.hpp"
+#include "process.hpp"
 
 namespace soilcol_test {
+
+using test_support::process_result;
 
 // The lines of the two parameter files as text, so that a test can put any text in a line;
 // the defaults are the worked soil with a small column and no steps.
@@ -23,7 +25,6 @@ struct run_file {
 class run_folder {
  public:
   run_folder();
-  ~run_folder();
   run_folder(const run_folder&) = delete;
   run_folder& operator=(const run_folder&) = delete;
 
@@ -44,6 +45,7 @@ class run_folder {
   process_result run_program(const std::filesystem::path& program) const;
 
  private:
+  test_support::temp_folder folder_;
   std::filesystem::path root_;
 };
 

@@ -1,0 +1,16 @@
+// The choice between the four-lane loops and the scalar ones for a run.
+#pragma once
+
+#include "column_window.hpp"
+
+namespace soilcol {
+
+// The four-lane kernel where the processor has it and its exponential has been seen to give
+// std::exp's bits, both on a wide sample once per process and on the arguments of this run's
+// exponents; the scalar kernel otherwise.
+column_kernel best_column_kernel(const step_consts& c);
+
+// The same check on its own: exp4 against std::exp on n arguments spread over [lo, hi].
+bool exp4_agrees(double lo, double hi, int n);
+
+}  // namespace soilcol

@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# Draws the pictures of plot/ and fails on any gnuplot message on standard error, on a file that
+# is not a 1000x700 PNG, and on a picture that lacks the colour of what it should show.
+#   check_pictures.sh fixtures SOURCE_DIR                  pictures of the files in fixtures/
+#   check_pictures.sh examples SOURCE_DIR SOILCOL EVAPDAY TENTHGRID GRIDXYZ
+#                                                          run the examples, draw_examples.sh
+#   check_pictures.sh fields SOURCE_DIR                    the field readers on a table of texts
+#   check_pictures.sh no-gnuplot SOURCE_DIR                draw_examples.sh without gnuplot
+# Without gnuplot all but the last skip (exit 77), except under CI=true, where they fail.
+set -u
+
+mode=${1:?mode}
+source_dir=${2:?source dir}
+plot_dir=$source_dir/plot
+fixtures=$source_dir/tests/plot/fixtures
+png_check=$source_dir/tests/plot/png_check.py
+width=1000
+height=700
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+need_gnuplot() {
+    if command -v gnuplot >/dev/null 2>&1; then
+        return
+    fi
+    if [ "${CI:-}" = true ]; then
+        echo "gnuplot is not installed, but CI must draw the pictures:" \
+            "apt-get install -y gnuplot-nox" >&2
+        exit 1
+    fi
+    echo "gnuplot is not installed (apt-get install gnuplot-nox): picture test skipped"
+    exit 77
+}
+
+# check_png LABEL FILE [RRGGBB:MIN_PIXELS ...]
+check_png() {
+    local label=$1 file=$2
+    shift 2
+    if [ ! -s "$file" ]; then
+        fail "$label: no picture written"
+        return
+    fi
+    if ! python3 "$png_check" "$file" "$width" "$height" "$@"; then
+        fail "$label: picture check failed"
+    fi
+}
+
+# draw LABEL SCRIPT ARGS...: gnuplot must succeed without a word on standard error.
+draw() {
+    local label=$1 script=$2
+    shift 2
+    local errors=$work/stderr.txt
+    if ! gnuplot -c "$plot_dir/$script.gp" "$@" 2>"$errors" >/dev/null; then
+        fail "$label: gnuplot failed"
+    fi
+    if [ -s "$errors" ]; then
+        fail "$label: gnuplot wrote to standard error:"
+        cat "$errors" >&2
+    fi
+}
+
+# Colours the pictures draw with, and the least number of pixels each must cover when the data
+# is there to draw: each is well above what its key sample alone covers.
+theta_curve=1f6fb4:800
+flux_curve=2ca02c:800
+inflow_line=d62728:300
+node10=1f6fb4:800
+node100=ff7f0e:800
+node1000=2ca02c:800
+evaporation_bars=4a90d9:5000
+total_line=d62728:800
+no_data_cells=9a9a9a:1500
+unreadable_cells=e6007e:1500
+
+run_fixture_cases() {
+    need_gnuplot
+    # script | input | log (profile only) | colours that must show
+    local cases=(
+        "profile|steady.txt|log.txt|$theta_curve $flux_curve $inflow_line"
+        "profile|steady.txt||$theta_curve $flux_curve $inflow_line"
+        "profile|steady_odd.txt|log_odd.txt|$inflow_line"
+        "profile|steady_one_node.txt|log.txt|$inflow_line"
+        "progress|log.txt||$node10 $node100 $node1000"
+        "progress|log_odd.txt||"
+        "progress|log_header_only.txt||"
+        "evaporation|evap.txt||$evaporation_bars $total_line"
+        "evaporation|evap_odd.txt||$evaporation_bars"
+        "evaporation|evap_one_day.txt||$evaporation_bars"
+        "grid|grid.txt||$no_data_cells"
+        "grid|grid_odd.txt||$no_data_cells $unreadable_cells"
+        "grid|grid_no_data.txt||$no_data_cells"
+    )
+    local row script input log colours output n=0
+    for row in "${cases[@]}"; do
+        IFS='|' read -r script input log colours <<<"$row"
+        n=$((n + 1))
+        output=$work/case_$n.png
+        local label="$script.gp $input${log:+ with $log}"
+        draw "$label" "$script" "$fixtures/$input" "$output" ${log:+"$fixtures/$log"}
+        # shellcheck disable=SC2086 # the colours are separate words
+        check_png "$label" "$output" $colours
+    done
+
+    # An input that cannot be read ends the script with status 1 and no picture.
+    local missing_cases=(
+        "profile|$work/no_such_steady.txt|"
+        "profile|$fixtures/steady.txt|$work/no_such_log.txt"
+        "progress|$work/no_such_log.txt|"
+        "evaporation|$work/empty_output.txt|"
+        "grid|$work/no_such_points.txt|"
+    )
+    : >"$work/empty_output.txt"
+    for row in "${missing_cases[@]}"; do
+        IFS='|' read -r script input log <<<"$row"
+        n=$((n + 1))
+        output=$work/case_$n.png
+        gnuplot -c "$plot_dir/$script.gp" "$input" "$output" ${log:+"$log"} >/dev/null 2>&1
+        local status=$?
+        if [ "$status" -ne 1 ]; then
+            fail "$script.gp ${input##*/} ${log##*/}: exit status $status, expected 1"
+        fi
+        if [ -e "$output" ]; then
+            fail "$script.gp ${input##*/} ${log##*/}: a picture was written for unreadable input"
+        fi
+    done
+}
+
+run_example_cases() {
+    need_gnuplot
+    local soilcol=${3:?soilcol} evapday=${4:?evapday} tenthgrid=${5:?tenthgrid}
+    local gridxyz=${6:?gridxyz}
+    # soilcol writes into its working folder and reads its soil file from the sibling folder.
+    cp -r "$source_dir/examples/soilcol" "$work/soilcol"
+    (cd "$work/soilcol/run" && "$soilcol" >/dev/null) || fail "soilcol example run failed"
+    mkdir -p "$work/evapday" "$work/grid"
+    "$evapday" <"$source_dir/examples/evapday/season.txt" >"$work/evapday/season.out" ||
+        fail "evapday example run failed"
+    "$tenthgrid" <"$source_dir/examples/grid/tenths.txt" | "$gridxyz" >"$work/grid/points.txt" ||
+        fail "tenthgrid | gridxyz example run failed"
+
+    local errors=$work/draw_stderr.txt
+    if ! "$plot_dir/draw_examples.sh" "$work/soilcol/run" "$work/evapday/season.out" \
+            "$work/grid/points.txt" >/dev/null 2>"$errors"; then
+        fail "draw_examples.sh failed"
+    fi
+    if [ -s "$errors" ]; then
+        fail "draw_examples.sh wrote to standard error:"
+        cat "$errors" >&2
+    fi
+    check_png "profile of the example run" "$work/soilcol/run/profile.png" \
+        "$theta_curve" "$flux_curve" "$inflow_line"
+    check_png "progress of the example run" "$work/soilcol/run/progress.png" \
+        "$node10" "$node100" "$node1000"
+    check_png "evaporation of the example season" "$work/evapday/evaporation.png" \
+        "$evaporation_bars" "$total_line"
+    check_png "map of the example grid" "$work/grid/grid.png" "$no_data_cells"
+}
+
+run_without_gnuplot() {
+    # An empty PATH hides gnuplot: the example must still go on, told how to install it.
+    local out=$work/out.txt status
+    PATH=/nonexistent /bin/sh "$plot_dir/draw_examples.sh" "$work/soil" "$work/evap.out" \
+        "$work/points.txt" >"$out" 2>&1
+    status=$?
+    if [ "$status" -ne 0 ]; then
+        fail "draw_examples.sh without gnuplot: exit status $status, expected 0"
+    fi
+    if ! grep -q "apt-get install gnuplot-nox" "$out"; then
+        fail "draw_examples.sh without gnuplot does not say how to install it:"
+        cat "$out" >&2
+    fi
+}
+
+run_field_readers() {
+    need_gnuplot
+    gnuplot -c "$source_dir/tests/plot/field_readers_test.gp" "$plot_dir/record_fields.gp" ||
+        fail "field readers"
+}
+
+case $mode in
+    fixtures) run_fixture_cases ;;
+    fields) run_field_readers ;;
+    examples) run_example_cases "$@" ;;
+    no-gnuplot) run_without_gnuplot ;;
+    *)
+        echo "unknown mode: $mode" >&2
+        exit 2
+        ;;
+esac
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures picture check(s) failed" >&2
+    exit 1
+fi
+echo "all picture checks passed ($mode)"
