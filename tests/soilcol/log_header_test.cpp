@@ -13,19 +13,14 @@
 #include <recio/recio.hpp>
 
 #include "parameters.hpp"
+#include "worked_soil.hpp"
 #include "run_folder.hpp"
 #include "worked_header.hpp"
 
 namespace soilcol {
 namespace {
 
-soil_params worked_soil() {
-  soil_params s{.r0 = 1.0e-8, .thmin = 0.05, .thmax = 0.40, .th0 = 0.10, .kv = 1.0e-5,
-                .d0 = 1.0e-6, .dth0 = 1.0e-9, .p = 1.0, .a = 0.0, .b = 0.0};
-  s.a = anchored_exponent(s.kv, s.r0, s.th0, s.thmax);
-  s.b = anchored_exponent(s.d0, s.dth0, s.th0, s.thmax);
-  return s;
-}
+using soilcol_test::worked_soil;
 
 const run_params worked_run{.dz = 0.001, .iz = 4000, .dt = 0.25, .tmax = 2000000, .cnt = 1};
 

@@ -8,18 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "parameters.hpp"
+#include "worked_soil.hpp"
 
 namespace soilcol {
 namespace {
 
-// The soil of the worked example.
-soil_params worked_soil() {
-  soil_params s{.r0 = 1.0e-8, .thmin = 0.05, .thmax = 0.40, .th0 = 0.10, .kv = 1.0e-5,
-                .d0 = 1.0e-6, .dth0 = 1.0e-9, .p = 1.0, .a = 0.0, .b = 0.0};
-  s.a = anchored_exponent(s.kv, s.r0, s.th0, s.thmax);
-  s.b = anchored_exponent(s.d0, s.dth0, s.th0, s.thmax);
-  return s;
-}
+using soilcol_test::worked_soil;
 
 std::string ten_decimals(double v) {
   char text[64];
