@@ -1,14 +1,18 @@
-// Times the column stepping against its plain port on the worked parameter set, after checking
-// that both leave the same bits in every node and face. Prints ns per face evaluation and the
-// ratio to the plain port for one thread, two threads and every usable core.
+// Times the column stepping against its plain port on the worked parameter set, and checks that
+// both leave the same bits in every node and face. Prints ns per face evaluation and the ratio
+// to the plain port for one thread, two threads and every usable core.
 //
-//   stepping_bench [--steps=N] [benchmark flags]     (N defaults to 20000)
+//   stepping_bench [--steps=N] [benchmark flags]     (N defaults to 50000)
+//
+// With --benchmark_repetitions=R each row of the final table is the fastest of its R runs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plain_stepping.hpp"
@@ -23,9 +27,10 @@ struct column_state {
 
 struct bench_setup {
   plain::worked_column col = plain::worked();
-  int steps = 20000;
+  int steps = 50000;
   column_state start;
-  column_state reference;  // after `steps` plain steps
+  column_state reference;  // after `steps` plain steps, from the plain run or made when first needed
+  bool have_reference = false;
   bool all_equal = true;
 };
 
@@ -54,10 +59,11 @@ void bench_plain(benchmark::State& state) {
     plain::step_column(setup.col.p, setup.col.iz, setup.steps, s.th, s.q);
     benchmark::DoNotOptimize(s.th.data());
   }
+  setup.reference = s;
+  setup.have_reference = true;
 }
 
-void bench_stepping(benchmark::State& state) {
-  const int threads = static_cast<int>(state.range(0));
+void bench_stepping(benchmark::State& state, int threads) {
   column_state s;
   for (auto _ : state) {
     state.PauseTiming();
@@ -66,6 +72,12 @@ void bench_stepping(benchmark::State& state) {
     soilcol::step_column(setup.col.p, setup.col.iz, setup.steps, s.th, s.q, no_report, nullptr,
                          threads);
     benchmark::DoNotOptimize(s.th.data());
+  }
+  if (!setup.have_reference) {
+    setup.reference = setup.start;
+    plain::step_column(setup.col.p, setup.col.iz, setup.steps, setup.reference.th,
+                       setup.reference.q);
+    setup.have_reference = true;
   }
   if (!same_bits(s, setup.reference)) {
     setup.all_equal = false;
@@ -79,7 +91,7 @@ class ratio_reporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) rows_.push_back(r);
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred) keep(r);
     }
   }
 
@@ -87,22 +99,36 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     const double faces = static_cast<double>(setup.col.iz) * setup.steps;
     double plain_ms = 0;
-    for (const auto& r : rows_) {
-      if (r.benchmark_name().rfind("plain", 0) == 0) plain_ms = r.GetAdjustedRealTime();
+    for (const auto& [name, ms] : fastest_) {
+      if (name == "plain") plain_ms = ms;
     }
     std::printf("\nworked column, iz %d, %d steps, %d usable cores; profiles and fluxes %s\n",
                 setup.col.iz, setup.steps, soilcol::usable_cores(),
                 setup.all_equal ? "equal bit for bit" : "DIFFER");
-    std::printf("%-28s %12s %10s %8s\n", "run", "ms", "ns/face", "ratio");
-    for (const auto& r : rows_) {
-      const double ms = r.GetAdjustedRealTime();
-      std::printf("%-28s %12.1f %10.3f %8.2f\n", r.benchmark_name().c_str(), ms,
-                  ms * 1e6 / faces, plain_ms > 0 ? plain_ms / ms : 0.0);
+    std::printf("%-22s %12s %10s %10s\n", "run", "ms", "ns/face", "vs plain");
+    for (const auto& [name, ms] : fastest_) {
+      std::printf("%-22s %12.1f %10.3f %9.2fx\n", name.c_str(), ms, ms * 1e6 / faces,
+                  plain_ms > 0 ? plain_ms / ms : 0.0);
     }
   }
 
  private:
-  std::vector<Run> rows_;
+  // The fastest run of each benchmark, in the order they ran; the name without the suffixes
+  // that the library adds.
+  void keep(const Run& r) {
+    std::string name = r.benchmark_name();
+    name = name.substr(0, name.find("/iterations"));
+    const double ms = r.GetAdjustedRealTime();
+    for (auto& [n, best] : fastest_) {
+      if (n == name) {
+        best = std::min(best, ms);
+        return;
+      }
+    }
+    fastest_.emplace_back(name, ms);
+  }
+
+  std::vector<std::pair<std::string, double>> fastest_;
 };
 
 }  // namespace
@@ -120,9 +146,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&count, args.data());
 
   setup.start = start_column();
-  setup.reference = setup.start;
-  plain::step_column(setup.col.p, setup.col.iz, setup.steps, setup.reference.th,
-                     setup.reference.q);
 
   benchmark::RegisterBenchmark("plain", bench_plain)
       ->Unit(benchmark::kMillisecond)
@@ -132,8 +155,10 @@ int main(int argc, char** argv) {
   const int cores = soilcol::usable_cores();
   if (cores > 2) counts.push_back(cores);
   for (int threads : counts) {
-    benchmark::RegisterBenchmark("stepping/threads", bench_stepping)
-        ->Arg(threads)
+    const std::string name = "stepping/" + std::to_string(threads) +
+                             (threads == 1 ? " thread" : " threads");
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [threads](benchmark::State& s) { bench_stepping(s, threads); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);

@@ -63,20 +63,24 @@ void connect_file(unit& u) {
   describe_stream(u);
 }
 
-// A rewritten file ends where its writing ended.
-void cut_at_write_position(unit& u, bool check) {
-  if (!u.seekable || !u.has_name) return;
+// A rewritten file ends where its writing ended. Answers the system error number of a flush
+// the system refused, else 0: the stream drops the refused records, so its close would not
+// tell of them again.
+int cut_at_write_position(unit& u, bool check) {
+  if (!u.seekable || !u.has_name) return 0;
   long where = std::ftell(u.stream);
-  if (where < 0) return;
-  if (std::fflush(u.stream) != 0) return;  // the refusal shows again when the stream closes
+  if (where < 0) return 0;
+  errno = 0;
+  if (std::fflush(u.stream) != 0) return errno != 0 ? errno : EIO;
   struct stat st {};
   int fd = fileno(u.stream);
-  if (fstat(fd, &st) != 0 || where >= st.st_size) return;
+  if (fstat(fd, &st) != 0 || where >= st.st_size) return 0;
   if (ftruncate(fd, where) != 0) {
     if (check) fail_run(111, "endfile");
-    return;
+    return 0;
   }
   std::fseek(u.stream, where, SEEK_SET);
+  return 0;
 }
 
 }  // namespace
@@ -153,11 +157,10 @@ void close_one(int number, bool check) {
   if (number < 0 || number >= unit_count) return;
   unit& u = layer().units[number];
   if (u.connected()) {
-    if (u.last_write) cut_at_write_position(u, check);
-    int err = 0;
+    int err = u.last_write ? cut_at_write_position(u, check) : 0;
     errno = 0;
     if (u.owned) {
-      if (std::fclose(u.stream) != 0) err = errno != 0 ? errno : EIO;
+      if (std::fclose(u.stream) != 0 && err == 0) err = errno != 0 ? errno : EIO;
     } else if (u.last_write && (std::fflush(u.stream) != 0 || std::ferror(u.stream))) {
       err = errno != 0 ? errno : EIO;
       std::clearerr(u.stream);

@@ -53,7 +53,7 @@ inline __m256d abs4(__m256d v) { return _mm256_andnot_pd(set(-0.0), v); }
 inline __m256d exp4_or_undecided(__m256d x, __m256d& undecided, const exp2_fraction_table& t) {
   const __m256d in_range = _mm256_cmp_pd(abs4(x), set(exp_range), _CMP_LT_OQ);  // not for NaN
 
-  const __m256d shifted = _mm256_add_pd(_mm256_mul_pd(x, set(to_table_index)), set(round_shift));
+  const __m256d shifted = _mm256_fmadd_pd(x, set(to_table_index), set(round_shift));
   const __m256d kf = _mm256_sub_pd(shifted, set(round_shift));
   const __m256i k = _mm256_sub_epi64(_mm256_castpd_si256(shifted),
                                      _mm256_castpd_si256(set(round_shift)));
@@ -63,11 +63,11 @@ inline __m256d exp4_or_undecided(__m256d x, __m256d& undecided, const exp2_fract
   const __m256d r1 = _mm256_fnmadd_pd(kf, set(ln2_256_hi), x);
   const __m256d r = _mm256_fnmadd_pd(kf, set(ln2_256_lo), r1);
 
-  // e^r - 1 - r = r^2·(1/2 + r·(1/6 + r·(1/24 + r/120))), below 2^-18 in size.
-  __m256d p = _mm256_fmadd_pd(r, set(1.0 / 120), set(1.0 / 24));
-  p = _mm256_fmadd_pd(r, p, set(1.0 / 6));
-  p = _mm256_fmadd_pd(r, p, set(0.5));
-  const __m256d series = _mm256_mul_pd(_mm256_mul_pd(r, r), p);
+  // e^r - 1 - r = r^2·((1/2 + r/6) + r^2·(1/24 + r/120)), below 2^-18 in size.
+  const __m256d r2 = _mm256_mul_pd(r, r);
+  const __m256d p = _mm256_fmadd_pd(r2, _mm256_fmadd_pd(r, set(1.0 / 120), set(1.0 / 24)),
+                                    _mm256_fmadd_pd(r, set(1.0 / 6), set(0.5)));
+  const __m256d series = _mm256_mul_pd(r2, p);
 
   // The table entries of the four lanes (gathers are slower than four loads on some cores).
   alignas(32) std::int64_t lane_j[4];
@@ -135,9 +135,10 @@ struct exp_pass {
   alignas(32) double x[faces_per_pass];
   alignas(32) double y[faces_per_pass];
   std::int32_t undecided[faces_per_pass + 4];
-  int count = 0;
 
-  void put(int f, __m256d arg, int valid_lanes, const exp2_fraction_table& t) {
+  // Puts the four arguments at f; returns the new count of undecided lanes. (The count is kept
+  // by the caller, in a register: the vector store of the list may alias any member.)
+  int put(int f, __m256d arg, int valid_lanes, int count, const exp2_fraction_table& t) {
     __m256d undecided_lanes;
     _mm256_store_pd(x + f, arg);
     _mm256_store_pd(y + f, exp4_or_undecided(arg, undecided_lanes, t));
@@ -145,10 +146,10 @@ struct exp_pass {
     const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(lane_lists[mask]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(undecided + count),
                      _mm_add_epi32(lanes, _mm_set1_epi32(f)));
-    count += __builtin_popcount(static_cast<unsigned>(mask));
+    return count + __builtin_popcount(static_cast<unsigned>(mask));
   }
 
-  void settle() {
+  void settle(int count) {
     for (int i = 0; i < count; ++i) y[undecided[i]] = std::exp(x[undecided[i]]);
   }
 };
@@ -186,8 +187,8 @@ inline face_nodes load_faces(const double* below, int f, int n) {
 // arguments and their values, the undecided exponentials, the fluxes.
 void face_pass(const face_registers& c, const exp2_fraction_table& t, const double* below,
                double* q, int n, exp_pass& ea, exp_pass& eb) {
-  ea.count = 0;
-  eb.count = 0;
+  int count_a = 0;
+  int count_b = 0;
   for (int f = 0; f < n; f += 4) {
     const face_nodes v = load_faces(below, f, n);
     const __m256d thm = face_mean(v.lo, v.hi);
@@ -198,11 +199,13 @@ void face_pass(const face_registers& c, const exp2_fraction_table& t, const doub
     // Saturated faces do not use their exponential; no need to settle it.
     const int valid =
         (n - f >= 4 ? 15 : (1 << (n - f)) - 1) & ~_mm256_movemask_pd(saturated);
-    ea.put(f, rule_argument4(c.a, c.neg_a, sm1, at_min, saturated), valid, t);
-    if (!c.shared_exp) eb.put(f, rule_argument4(c.b, c.neg_b, sm1, at_min, saturated), valid, t);
+    count_a = ea.put(f, rule_argument4(c.a, c.neg_a, sm1, at_min, saturated), valid, count_a, t);
+    if (!c.shared_exp) {
+      count_b = eb.put(f, rule_argument4(c.b, c.neg_b, sm1, at_min, saturated), valid, count_b, t);
+    }
   }
-  ea.settle();
-  if (!c.shared_exp) eb.settle();
+  ea.settle(count_a);
+  eb.settle(count_b);
   const double* exb_values = c.shared_exp ? ea.y : eb.y;
   for (int f = 0; f < n; f += 4) {
     const face_nodes v = load_faces(below, f, n);
@@ -232,16 +235,17 @@ void exp4_array(const double* x, double* y, int n) {
   exp_pass pass;
   for (int base = 0; base < n; base += faces_per_pass) {
     const int count = n - base < faces_per_pass ? n - base : faces_per_pass;
-    pass.count = 0;
+    int undecided = 0;
     for (int i = 0; i < count; i += 4) {
       if (count - i >= 4) {
-        pass.put(i, _mm256_loadu_pd(x + base + i), 15, t);
+        undecided = pass.put(i, _mm256_loadu_pd(x + base + i), 15, undecided, t);
       } else {
         const int lanes = count - i;
-        pass.put(i, _mm256_maskload_pd(x + base + i, first_lanes(lanes)), (1 << lanes) - 1, t);
+        undecided = pass.put(i, _mm256_maskload_pd(x + base + i, first_lanes(lanes)),
+                             (1 << lanes) - 1, undecided, t);
       }
     }
-    pass.settle();
+    pass.settle(undecided);
     for (int i = 0; i < count; ++i) y[base + i] = pass.y[i];
   }
 }

@@ -1,0 +1,76 @@
+// Columns for the stepping tests: soils with equal and unequal exponents, infinite and
+// not-a-number exponents, thmin above thmax, and starting profiles at and beyond the bounds.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "plain_stepping.hpp"
+#include "stepping.hpp"
+
+namespace soilcol_test {
+
+struct soil_values {
+  double r0 = 1.0e-8, thmin = 0.05, thmax = 0.40, th0 = 0.10, kv = 1.0e-5, d0 = 1.0e-6,
+         dth0 = 1.0e-9, p = 1.0;
+};
+
+enum class start_kind {
+  computed,   // start mode 1
+  beyond,     // nodes at, next to and beyond thmin and thmax, and random values between
+  with_nan,   // the computed profile with a NaN node and a -NaN node
+  zero,       // the cleared profile of the other start modes
+};
+
+struct column_case {
+  int line;
+  std::string name;
+  soil_values soil;
+  int iz;
+  int tmax;
+  start_kind start = start_kind::computed;
+  double dz = 0.001, dt = 0.25;
+};
+
+inline soilcol::column_params params_of(const column_case& c) {
+  const soil_values& s = c.soil;
+  const double a = std::log(s.kv / s.r0) / (1.0 - s.th0 / s.thmax);
+  const double b = std::log(s.d0 / s.dth0) / (1.0 - s.th0 / s.thmax);
+  return {.kv = s.kv, .a = a, .d0 = s.d0, .b = b, .thmin = s.thmin, .thmax = s.thmax, .p = s.p,
+          .r0 = s.r0, .dz = c.dz, .dt = c.dt};
+}
+
+// The starting profile of nodes 0 .. iz; entries beyond stay as they are.
+inline void start_profile(const column_case& c, std::vector<double>& th) {
+  const double lo = c.soil.thmin, hi = c.soil.thmax;
+  switch (c.start) {
+    case start_kind::computed:
+      plain::start_profile(params_of(c), c.soil.th0, c.iz, th);
+      break;
+    case start_kind::beyond: {
+      // Pairs of equal nodes put a face exactly on a bound.
+      const double marks[] = {hi + 0.05, hi, hi, std::nextafter(hi, 0.0), lo, lo,
+                              std::nextafter(lo, 1.0), lo - 0.02, std::nextafter(lo, 0.0)};
+      std::mt19937_64 random(20240611);
+      std::uniform_real_distribution<double> between(lo - 0.1, hi + 0.1);
+      for (int i = 0; i <= c.iz; ++i) th[i] = i % 3 == 0 ? marks[(i / 3) % 9] : between(random);
+      break;
+    }
+    case start_kind::with_nan:
+      plain::start_profile(params_of(c), c.soil.th0, c.iz, th);
+      th[c.iz / 2] = std::numeric_limits<double>::quiet_NaN();
+      th[c.iz] = -std::numeric_limits<double>::quiet_NaN();
+      break;
+    case start_kind::zero:
+      for (int i = 0; i <= c.iz; ++i) th[i] = 0.0;
+      break;
+  }
+}
+
+inline std::string case_name(const column_case& c) { return c.name; }
+
+}  // namespace soilcol_test

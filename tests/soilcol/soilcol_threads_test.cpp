@@ -1,0 +1,126 @@
+// Whole runs of soilcol with one, two and all usable threads, and with the program's own
+// choice, each in a fresh folder: standard output, the log and both profile files are the
+// same bytes for every count.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "process.hpp"
+#include "run_folder.hpp"
+#include "thread_count.hpp"
+
+namespace soilcol_test {
+namespace {
+
+struct run_case {
+  int line;
+  std::string name;
+  soil_file soil;
+  run_file run;
+  std::string steady_tmp = {};  // the start profile of start mode 2
+};
+
+struct run_output {
+  std::string out, log, steady_txt, steady_tmp;
+};
+
+// One run in its own folder; an empty count runs the program users run.
+run_output run_with(const run_case& c, const std::string& threads) {
+  run_folder folder;
+  folder.write_soil(c.soil);
+  folder.write_run(c.run);
+  if (!c.steady_tmp.empty()) folder.write("steady.tmp", c.steady_tmp);
+  test_support::process_options options;
+  options.cwd = folder.run_dir();
+  if (!threads.empty()) options.args = {threads};
+  const test_support::process_result result =
+      test_support::run_process(threads.empty() ? SOILCOL_PROGRAM : THREADS_PROGRAM, options);
+  EXPECT_TRUE(result.exited_with(0) && result.err.empty()) << result.describe();
+  return {result.out, folder.read("log.txt"), folder.read("steady.txt"),
+          folder.read("steady.tmp")};
+}
+
+class whole_runs : public ::testing::TestWithParam<run_case> {};
+
+TEST_P(whole_runs, every_thread_count_writes_the_same_bytes) {
+  const run_case& c = GetParam();
+  const run_output one = run_with(c, "1");
+  // The run must have stepped: a profile file exists with a record per node.
+  EXPECT_FALSE(one.steady_txt.empty());
+  for (const std::string& threads :
+       {std::string("2"), std::to_string(soilcol::usable_cores()), std::string()}) {
+    SCOPED_TRACE(threads.empty() ? "soilcol's own count" : threads + " threads");
+    const run_output other = run_with(c, threads);
+    EXPECT_EQ(one.out, other.out);
+    EXPECT_EQ(one.log, other.log);
+    EXPECT_EQ(one.steady_txt, other.steady_txt);
+    EXPECT_EQ(one.steady_tmp, other.steady_tmp);
+  }
+}
+
+// A start profile for start mode 2 with nodes at, next to and beyond the bounds 0.05 and 0.40.
+std::string beyond_bounds_profile(int iz) {
+  const double marks[] = {0.45, 0.40, 0.40, 0.39999999999999997, 0.05, 0.05,
+                          0.050000000000000003, 0.03, 0.25, 0.17};
+  std::string text;
+  char line[80];
+  for (int i = 0; i <= iz; ++i) {
+    std::snprintf(line, sizeof line, "%4d  %.17g\n", i, marks[i % 10] + (i % 7) * 1e-4);
+    text += line;
+  }
+  return text;
+}
+
+soil_file unequal_exponents() {
+  soil_file s;
+  s.dth0 = "1.0E-10";
+  return s;
+}
+soil_file infinite_exponents() {
+  soil_file s;
+  s.th0 = "0.40";
+  return s;
+}
+soil_file nan_exponent() {
+  soil_file s;
+  s.kv = "-1.0E-5";
+  return s;
+}
+soil_file thmin_above_thmax() {
+  soil_file s;
+  s.thmin = "0.45";
+  return s;
+}
+run_file steps(const std::string& iz, const std::string& tmax, const std::string& cnt = "1") {
+  run_file r;
+  r.iz = iz;
+  r.tmax = tmax;
+  r.cnt = cnt;
+  return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    soils, whole_runs,
+    ::testing::Values(
+        run_case{__LINE__, "worked_column", soil_file{}, steps("4000", "20000")},
+        run_case{__LINE__, "worked_iz257", soil_file{}, steps("257", "10001")},
+        run_case{__LINE__, "worked_iz3", soil_file{}, steps("3", "10033")},
+        run_case{__LINE__, "worked_iz0", soil_file{}, steps("0", "10000")},
+        run_case{__LINE__, "unequal_exponents", unequal_exponents(), steps("50", "20017")},
+        run_case{__LINE__, "beyond_bounds_from_steady_tmp", soil_file{},
+                 steps("257", "10000", "2"), beyond_bounds_profile(257)},
+        run_case{__LINE__, "unequal_beyond_bounds", unequal_exponents(),
+                 steps("1200", "10064", "2"), beyond_bounds_profile(1200)},
+        run_case{__LINE__, "infinite_exponents", infinite_exponents(),
+                 steps("257", "10000", "2"), beyond_bounds_profile(257)},
+        run_case{__LINE__, "nan_exponent", nan_exponent(), steps("257", "10000", "2"),
+                 beyond_bounds_profile(257)},
+        run_case{__LINE__, "thmin_above_thmax", thmin_above_thmax(), steps("257", "10000", "2"),
+                 beyond_bounds_profile(257)}),
+    [](const ::testing::TestParamInfo<run_case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace soilcol_test

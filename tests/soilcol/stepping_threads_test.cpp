@@ -1,0 +1,248 @@
+// step_column with one thread against the plain port of the water balance, and with two,
+// three, all usable and more threads against one: the same bits in every node and face, the
+// same reports at the same steps with the same profiles, and nothing written outside the column.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "column_cases.hpp"
+#include "plain_stepping.hpp"
+#include "stepping.hpp"
+#include "thread_count.hpp"
+
+namespace soilcol_test {
+namespace {
+
+// A signalling NaN with a payload that no arithmetic produces: marks entries that must stay.
+const double untouched = std::bit_cast<double>(std::uint64_t{0x7ff40000deadbeef});
+
+struct column_result {
+  int nodes = 0;
+  std::vector<double> th, q;
+  std::vector<int> report_steps;
+  std::vector<std::vector<double>> report_profiles;  // nodes 0 .. iz at each report
+  std::vector<bool> reported_on_caller;
+  std::thread::id caller;
+};
+
+// Room as the program gives it: nodes up to at least 1000 for the progress line, one more
+// beyond, q[0] unused and one face beyond the top; all marked before the start profile is set.
+column_result fresh(const column_case& c) {
+  column_result r;
+  r.nodes = std::max(c.iz + 1, 0);
+  r.th.assign(static_cast<std::size_t>(std::max(c.iz + 1, 1001) + 1), untouched);
+  r.q.assign(static_cast<std::size_t>(std::max(c.iz + 3, 2)), untouched);
+  if (c.iz >= 0) start_profile(c, r.th);
+  r.caller = std::this_thread::get_id();
+  return r;
+}
+
+void record(int j, std::span<const double> th, void* context) {
+  auto& r = *static_cast<column_result*>(context);
+  r.report_steps.push_back(j);
+  r.report_profiles.emplace_back(th.begin(), th.begin() + r.nodes);
+  r.reported_on_caller.push_back(std::this_thread::get_id() == r.caller);
+}
+
+// The plain port, stopped at every multiple of 10000 steps to take the report.
+column_result plain_run(const column_case& c) {
+  column_result r = fresh(c);
+  const soilcol::column_params p = params_of(c);
+  for (int done = 0; done < c.tmax;) {
+    const int steps = std::min(10000 - done % 10000, c.tmax - done);
+    plain::step_column(p, c.iz, steps, r.th, r.q);
+    done += steps;
+    if (done % 10000 == 0) record(done, r.th, &r);
+  }
+  return r;
+}
+
+column_result threaded_run(const column_case& c, int threads) {
+  column_result r = fresh(c);
+  soilcol::step_column(params_of(c), c.iz, c.tmax, r.th, r.q, record, &r, threads);
+  return r;
+}
+
+std::string bits(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%a (0x%016llx)", v,
+                static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(v)));
+  return text;
+}
+
+// How two results must agree. Between thread counts every bit, NaNs included: all counts run
+// the same instructions on every node. Against the plain port a NaN matches any NaN: the sign a
+// NaN carries out of a commutative operation on two NaNs depends on which operand the compiler
+// puts first, which differs even between two builds of the plain port, and no output shows it.
+enum class agreement { every_bit, nan_any_nan };
+
+bool agree(double want, double got, agreement how) {
+  if (std::bit_cast<std::uint64_t>(want) == std::bit_cast<std::uint64_t>(got)) return true;
+  return how == agreement::nan_any_nan && std::isnan(want) && std::isnan(got);
+}
+
+// Names the first entry that differs.
+::testing::AssertionResult same_values(const std::vector<double>& want,
+                                       const std::vector<double>& got, agreement how) {
+  if (want.size() != got.size()) {
+    return ::testing::AssertionFailure() << "sizes " << want.size() << " and " << got.size();
+  }
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (!agree(want[i], got[i], how)) {
+      return ::testing::AssertionFailure()
+             << "entry " << i << ": want " << bits(want[i]) << ", got " << bits(got[i]);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void expect_same_run(const column_result& want, const column_result& got, agreement how) {
+  EXPECT_TRUE(same_values(want.th, got.th, how)) << "th";
+  EXPECT_TRUE(same_values(want.q, got.q, how)) << "q";
+  ASSERT_EQ(want.report_steps, got.report_steps);
+  for (std::size_t r = 0; r < want.report_profiles.size(); ++r) {
+    EXPECT_TRUE(same_values(want.report_profiles[r], got.report_profiles[r], how))
+        << "report after step " << want.report_steps[r];
+  }
+  for (bool on_caller : got.reported_on_caller) EXPECT_TRUE(on_caller);
+}
+
+// Thread counts besides one: small ones whose ranges meet inside the column, every usable core,
+// and for short runs more threads than cores (down to one node per thread).
+std::vector<int> thread_counts(const column_case& c) {
+  const int cores = soilcol::usable_cores();
+  std::vector<int> counts{2, 3, std::max(cores, 4)};
+  if (static_cast<long long>(c.tmax) * std::max(c.iz, 1) <= 400000) {
+    counts.push_back(2 * cores + 1);
+    counts.push_back(c.iz + 1);
+  }
+  return counts;
+}
+
+class stepping_threads : public ::testing::TestWithParam<column_case> {};
+
+TEST_P(stepping_threads, every_count_gives_the_plain_ports_bits) {
+  const column_case& c = GetParam();
+  const column_result one = threaded_run(c, 1);
+  {
+    SCOPED_TRACE("one thread against the plain port");
+    expect_same_run(plain_run(c), one, agreement::nan_any_nan);
+  }
+  for (int threads : thread_counts(c)) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    expect_same_run(one, threaded_run(c, threads), agreement::every_bit);
+  }
+}
+
+// A report that throws strands no worker: the steps are all made, no further report comes, and
+// the exception reaches the caller with the final profile in place.
+TEST(stepping_report, a_throwing_report_ends_the_run_normally_and_is_rethrown) {
+  const column_case c{__LINE__, "worked", soil_values{}, 600, 30000};
+  const column_result want = plain_run(c);
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    column_result got = fresh(c);
+    int calls = 0;
+    auto throwing = [](int, std::span<const double>, void* context) {
+      ++*static_cast<int*>(context);
+      throw std::runtime_error("report failed");
+    };
+    EXPECT_THROW(soilcol::step_column(params_of(c), c.iz, c.tmax, got.th, got.q, throwing,
+                                      &calls, threads),
+                 std::runtime_error);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(same_values(want.th, got.th, agreement::every_bit));
+    EXPECT_TRUE(same_values(want.q, got.q, agreement::every_bit));
+  }
+}
+
+// With the computed profile of the worked soil a long column is the common run.
+const soil_values worked{};
+soil_values unequal_exponents() {  // b from a smaller anchor diffusivity: b != a
+  soil_values s;
+  s.dth0 = 1.0e-10;
+  return s;
+}
+soil_values thmin_above_thmax() {
+  soil_values s;
+  s.thmin = 0.40;
+  s.thmax = 0.30;
+  s.th0 = 0.10;
+  return s;
+}
+soil_values th0_at_thmax() {  // a = b = +infinity
+  soil_values s;
+  s.th0 = s.thmax;
+  return s;
+}
+soil_values nan_exponent() {  // a from the logarithm of a negative ratio; b finite
+  soil_values s;
+  s.kv = -1.0e-5;
+  return s;
+}
+soil_values nan_exponents() {  // a = b = 0/0
+  soil_values s;
+  s.th0 = s.thmax;
+  s.kv = s.r0;
+  s.d0 = s.dth0;
+  return s;
+}
+soil_values zero_exponent() {  // a = 0: every exponential of k is exp(0) or exp(-0)
+  soil_values s;
+  s.kv = s.r0;
+  return s;
+}
+soil_values huge_exponents() {  // arguments beyond -700 and results below the normal range
+  soil_values s;
+  s.r0 = 1.0e-200;
+  s.kv = 1.0e100;
+  s.dth0 = 1.0e-250;
+  s.d0 = 1.0e50;
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    columns, stepping_threads,
+    ::testing::Values(
+        column_case{__LINE__, "worked_full_column", worked, 4001, 25000},
+        column_case{__LINE__, "worked_iz257_past_a_report", worked, 257, 10001},
+        column_case{__LINE__, "worked_iz50_odd_steps", worked, 50, 20017},
+        column_case{__LINE__, "worked_iz3", worked, 3, 10033},
+        column_case{__LINE__, "worked_iz0", worked, 0, 10000},
+        column_case{__LINE__, "worked_iz0_one_step", worked, 0, 1},
+        column_case{__LINE__, "worked_iz257_one_block", worked, 257, 32},
+        column_case{__LINE__, "worked_iz257_block_and_one", worked, 257, 33},
+        column_case{__LINE__, "worked_iz1000_short", worked, 1000, 31},
+        column_case{__LINE__, "unequal_exponents", unequal_exponents(), 257, 20000},
+        column_case{__LINE__, "unequal_exponents_beyond_bounds", unequal_exponents(), 257,
+                    10064, start_kind::beyond},
+        column_case{__LINE__, "beyond_bounds", worked, 1500, 10000, start_kind::beyond},
+        column_case{__LINE__, "beyond_bounds_iz50", worked, 50, 2000, start_kind::beyond},
+        column_case{__LINE__, "thmin_above_thmax", thmin_above_thmax(), 257, 10032,
+                    start_kind::beyond},
+        column_case{__LINE__, "infinite_exponents", th0_at_thmax(), 257, 10000,
+                    start_kind::beyond},
+        column_case{__LINE__, "nan_exponent", nan_exponent(), 257, 1000, start_kind::beyond},
+        column_case{__LINE__, "nan_exponents", nan_exponents(), 50, 1000, start_kind::beyond},
+        column_case{__LINE__, "zero_exponent", zero_exponent(), 257, 3000, start_kind::beyond},
+        column_case{__LINE__, "huge_exponents", huge_exponents(), 257, 3000, start_kind::beyond},
+        column_case{__LINE__, "nan_nodes", worked, 257, 10000, start_kind::with_nan},
+        column_case{__LINE__, "zero_profile", worked, 257, 10000, start_kind::zero},
+        column_case{__LINE__, "no_steps", worked, 257, 0},
+        column_case{__LINE__, "negative_steps", worked, 257, -5},
+        column_case{__LINE__, "no_nodes", worked, -1, 20000},
+        column_case{__LINE__, "no_nodes_no_report", worked, -3, 9999}),
+    [](const ::testing::TestParamInfo<column_case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace soilcol_test
