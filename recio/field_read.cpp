@@ -110,9 +110,13 @@ void field_int(std::int32_t& target) {
   read_sink sink;
   const layout_step* step = st.walk.next_item(sink);
   if (step == nullptr) return;
+  // Past the end of the record the skip would only meet the newline again and again.
   for (; st.pending_skip > 0; --st.pending_skip) {
-    if (field_char() == EOF) fail_run(-1, "fmt");
+    int c = field_char();
+    if (c == EOF) fail_run(-1, "fmt");
+    if (c == '\n') break;
   }
+  st.pending_skip = 0;
   if (step->kind != step_kind::i) fail_run(117, "fmt");  // the programs read only Iw fields
   integer_field(step->p, target);
 }

@@ -67,9 +67,17 @@ void init_units();
 bool switch_to_writing(unit& u);
 bool switch_to_reading(unit& u);
 
-// close_unit without the recursion check; with check set, a refused flush or close is reported
-// through fail_run (the normal end), otherwise ignored (the closing at an abnormal end).
-void close_one(int number, bool check);
+// What the system refused when a unit was closed: a flush or close ("close"), or the cut
+// (111, "endfile").
+struct close_failure {
+  int number = 0;
+  const char* label = nullptr;
+  explicit operator bool() const { return label != nullptr; }
+};
+
+// close_unit without the recursion check; the caller decides whether a failure is reported.
+close_failure close_one(int number);
+[[noreturn]] void report_close_failure(int number, const close_failure& failure);
 
 // Hands the finished record of the current write statement to the unit's stream.
 void emit_record(unit& u);

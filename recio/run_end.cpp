@@ -149,7 +149,18 @@ void close_all_units(bool check) {
   s.busy = false;
   if (s.units_closed) return;
   s.units_closed = true;
-  for (int i = 0; i < unit_count; ++i) close_one(i, check);
+  // Every unit is closed before a refusal is reported, so that one refused file does not keep
+  // the others from being completed.
+  int first_failed = -1;
+  close_failure first;
+  for (int i = 0; i < unit_count; ++i) {
+    close_failure f = close_one(i);
+    if (f && !first) {
+      first = f;
+      first_failed = i;
+    }
+  }
+  if (check && first) report_close_failure(first_failed, first);
 }
 
 [[noreturn]] void end_abnormally(std::string_view message, end_kind end) {

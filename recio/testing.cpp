@@ -23,7 +23,7 @@ void close_all() {
   s.busy = false;
   reset_operations();
   statement().list.reset();
-  for (int i = 0; i < unit_count; ++i) close_one(i, false);
+  for (int i = 0; i < unit_count; ++i) close_one(i);
 }
 
 void start_layer() {
@@ -40,7 +40,7 @@ void start_layer() {
 void attach_stream(int number, std::FILE* stream, bool last_write) {
   layer_state& s = layer();
   if (!s.initialised) init_units();
-  close_one(number, false);
+  close_one(number);
   unit& u = s.units[number];
   u = unit{};
   u.stream = stream;

@@ -63,24 +63,20 @@ void connect_file(unit& u) {
   describe_stream(u);
 }
 
-// A rewritten file ends where its writing ended. Answers the system error number of a flush
-// the system refused, else 0: the stream drops the refused records, so its close would not
-// tell of them again.
-int cut_at_write_position(unit& u, bool check) {
-  if (!u.seekable || !u.has_name) return 0;
+// A rewritten file ends where its writing ended. A flush the system refuses is answered as
+// such: the stream drops the refused records, so its close would not tell of them again.
+close_failure cut_at_write_position(unit& u) {
+  if (!u.seekable || !u.has_name) return {};
   long where = std::ftell(u.stream);
-  if (where < 0) return 0;
+  if (where < 0) return {};
   errno = 0;
-  if (std::fflush(u.stream) != 0) return errno != 0 ? errno : EIO;
+  if (std::fflush(u.stream) != 0) return {errno != 0 ? errno : EIO, "close"};
   struct stat st {};
   int fd = fileno(u.stream);
-  if (fstat(fd, &st) != 0 || where >= st.st_size) return 0;
-  if (ftruncate(fd, where) != 0) {
-    if (check) fail_run(111, "endfile");
-    return 0;
-  }
+  if (fstat(fd, &st) != 0 || where >= st.st_size) return {};
+  if (ftruncate(fd, where) != 0) return {111, "endfile"};
   std::fseek(u.stream, where, SEEK_SET);
-  return 0;
+  return {};
 }
 
 }  // namespace
@@ -153,29 +149,33 @@ void emit_record(unit& u) {
   }
 }
 
-void close_one(int number, bool check) {
-  if (number < 0 || number >= unit_count) return;
+close_failure close_one(int number) {
+  if (number < 0 || number >= unit_count) return {};
   unit& u = layer().units[number];
+  close_failure failure;
   if (u.connected()) {
-    int err = u.last_write ? cut_at_write_position(u, check) : 0;
+    if (u.last_write) failure = cut_at_write_position(u);
     errno = 0;
     if (u.owned) {
-      if (std::fclose(u.stream) != 0 && err == 0) err = errno != 0 ? errno : EIO;
+      if (std::fclose(u.stream) != 0 && !failure) failure = {errno != 0 ? errno : EIO, "close"};
     } else if (u.last_write && (std::fflush(u.stream) != 0 || std::ferror(u.stream))) {
-      err = errno != 0 ? errno : EIO;
+      if (!failure) failure = {errno != 0 ? errno : EIO, "close"};
       std::clearerr(u.stream);
     }
     u.stream = nullptr;
-    if (err != 0 && check) {
-      // The name is forgotten only after the report has shown it.
-      layer().current_unit = number;
-      u.at_eof = false;
-      fail_run(err, "close");
+    // A failing unit keeps its name until the report has shown it.
+    if (!failure) {
+      u.name.clear();
+      u.has_name = false;
     }
-    u.name.clear();
-    u.has_name = false;
   }
   u.at_eof = false;
+  return failure;
+}
+
+void report_close_failure(int number, const close_failure& failure) {
+  layer().current_unit = number;
+  fail_run(failure.number, failure.label);
 }
 
 }  // namespace recio::detail
@@ -199,7 +199,7 @@ void open_unit(int number, std::string_view name) {
 
   if (u.connected()) {
     if (u.has_name && u.name == trimmed) return;
-    close_one(number, true);
+    if (close_failure f = close_one(number)) report_close_failure(number, f);
   }
   u.formatted = true;
   if (trimmed.empty()) fail_run(107, "open");
@@ -220,7 +220,7 @@ void close_unit(int number) {
   operation_guard guard;
   layer_state& s = layer();
   if (s.busy) fail_run(131, "I/O recursion");
-  close_one(number, true);
+  if (close_failure f = close_one(number)) report_close_failure(number, f);
 }
 
 }  // namespace recio

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <new>
 #include <vector>
 
 #include <recio/recio.hpp>
@@ -62,8 +63,14 @@ void run(int threads) {
   // All storage of the stepping is taken here, once; q[0] is unused (faces run from 1), and q
   // starts at zero so that a run without steps writes zero fluxes.
   const std::size_t nodes = static_cast<std::size_t>(std::max(r.iz, least_top_node)) + 1;
-  std::vector<double> th(nodes, 0.0);
-  std::vector<double> q(nodes + 1, 0.0);
+  std::vector<double> th, q;
+  try {
+    th.assign(nodes, 0.0);
+    q.assign(nodes + 1, 0.0);
+  } catch (const std::bad_alloc&) {
+    // A column too long for memory ends with the layer's report, before the log is touched.
+    recio::fail_run(113, "no space");
+  }
 
   recio::open_unit(log_unit, "log.txt");
   write_log_header(s, r);

@@ -81,7 +81,7 @@ void advance(std::atomic<int>& a) {
 // What one thread publishes, on a cache line of its own.
 struct alignas(64) thread_slot {
   std::atomic<int> blocks_done{0};
-  // Node-steps of its own nodes and the time spent stepping them since the last meeting.
+  // Node updates made (margins included) and the time spent on them since the last meeting.
   double node_steps = 0;
   double busy_seconds = 0;
 };
@@ -186,7 +186,10 @@ void step_nodes(column_run& run, int t) {
       }
     }
     slot.busy_seconds += std::chrono::duration<double>(wall_clock::now() - begin).count();
-    slot.node_steps += static_cast<double>(hi - lo) * steps;
+    // The node updates made: its own nodes in every step, and a margin on each side that shrinks
+    // from steps - 1 nodes to none.
+    const int sides = (wlo > 0) + (whi < iz + 1);
+    slot.node_steps += static_cast<double>(hi - lo) * steps + sides * steps * (steps - 1) / 2.0;
     if (!alone) advance(slot.blocks_done);
 
     if (meeting) {

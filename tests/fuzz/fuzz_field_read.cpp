@@ -6,6 +6,7 @@
 // Input: a mode byte. Even: a length byte, that many bytes of layout, a target count byte, the
 // records. Odd: bytes for a, p, n, b and the target count (bit 7 of the mode picks (I9,200I5)
 // with 201 targets), then the records.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -214,7 +215,9 @@ void any_layout(fuzz::byte_reader& in) {
     fuzz::expect_designed(f, {{0, "format too complicated"}});
     return;
   }
-  if (ok && fuzz::layout_weight(parsed) > fuzz::max_layout_weight) return;
+  // Every record is read by a statement of its own.
+  const double records = 1.0 + static_cast<double>(std::count(text.begin(), text.end(), '\n'));
+  if (ok && !fuzz::walk_within(parsed, targets, fuzz::max_walk_work / records)) return;
 
   std::FILE* stream = fuzz::stream_over(text);
   if (stream == nullptr) return;

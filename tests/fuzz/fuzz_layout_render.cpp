@@ -242,7 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check_parse(layout, ok, parsed);
-  if (ok && fuzz::layout_weight(parsed) > fuzz::max_layout_weight) return 0;
+  if (ok && !fuzz::walk_within(parsed, static_cast<int>(items.size()), fuzz::max_walk_work)) return 0;
 
   char* text = nullptr;
   std::size_t length = 0;

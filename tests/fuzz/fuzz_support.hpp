@@ -2,7 +2,6 @@
 // failures a harness accepts as designed ends, and a bound on the work a layout can ask for.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -82,55 +81,81 @@ class fresh_layer {
   fresh_layer& operator=(const fresh_layer&) = delete;
 };
 
-// Layouts may ask for records of gigabytes or walks of billions of steps ("(2147483647X,I1)"):
-// the layer does what they say, with no limit but memory and time. A harness skips those, so
-// that what the fuzzer reports as slow or large is a fault and not an honoured request. The
-// weight is the work of one pass over the layout: every step counts once for each repetition
-// of the groups around it, a field or move also by its columns. A count that stands alone (a
-// width of 0) multiplies what follows it in its list, since a later group end may take its
-// repeats from it. The repeats of a data item need no weight: each takes an item.
-inline double layout_weight(const recio::detail::parsed_layout& layout) {
+// Layouts may ask for records of gigabytes or walks of billions of steps ("(2147483647X,I1)",
+// or a count that stands alone, such as the one of I0, which stays on the count stack so that
+// the group ends after it take their repeats from other groups' counts: "((3333((((I0))))))"
+// walks 10^8 steps for one item). The layer does what they say, with no limit but memory and
+// time. A harness skips those, so that what the fuzzer reports as slow or large is a fault and
+// not an honoured request.
+//
+// The cost is found by walking the steps as a statement of that many items does, by the same
+// rules and with stacks of the same room, counting every step, every column of a field and
+// every column moved, and giving up past the budget.
+inline bool walk_within(const recio::detail::parsed_layout& layout, int items, double budget) {
   using recio::detail::step_kind;
-  double factor[recio::detail::max_nesting + 2] = {1};
-  int depth = 0;
-  double weight = 0;
-  auto kind_at = [&](int i) {
-    return i < layout.size ? layout.steps[static_cast<std::size_t>(i)].kind : step_kind::reversion;
-  };
-  for (int i = 0; i < layout.size; ++i) {
-    const auto& s = layout.steps[static_cast<std::size_t>(i)];
-    const double top = factor[depth];
-    const double repeats = s.p > 1 ? s.p : 1;
-    switch (s.kind) {
-      case step_kind::count:
-        weight += top;
-        if (kind_at(i + 1) == step_kind::return_mark) {
-          if (depth + 1 < static_cast<int>(std::size(factor))) factor[++depth] = top * repeats;
-        } else if (kind_at(i + 1) == step_kind::x || kind_at(i + 1) == step_kind::count ||
-                   kind_at(i + 1) == step_kind::group_end || kind_at(i + 1) == step_kind::reversion) {
-          factor[depth] = top * repeats;
-        }
-        break;
-      case step_kind::group_end:
-        weight += top;
-        if (depth > 0) --depth;
-        break;
-      case step_kind::i:
-      case step_kind::f:
-      case step_kind::e:
-      case step_kind::aw:
-      case step_kind::x:
-        weight += top * (1.0 + s.p);
-        break;
-      default:
-        weight += top;
-        break;
+  constexpr int room = recio::detail::max_nesting;
+  int counts[room], returns[room];
+  int count_depth = 0, return_depth = 0;
+  int at = 0;
+  bool transferred = false;
+  double cost = 0;
+  for (int item = 0; item <= items; ++item) {
+    const bool finishing = item == items;
+    for (bool placed = false; !placed;) {
+      if (++cost > budget) return false;
+      if (at < 0 || at >= layout.size) return true;
+      const auto& s = layout.steps[static_cast<std::size_t>(at)];
+      switch (s.kind) {
+        case step_kind::return_mark:
+          if (return_depth < room) returns[return_depth++] = s.p;
+          ++at;
+          break;
+        case step_kind::count:
+          if (count_depth < room) counts[count_depth++] = s.p;
+          ++at;
+          break;
+        case step_kind::x:
+          cost += s.p;
+          ++at;
+          break;
+        case step_kind::group_end:
+          if (count_depth > 0 && --counts[count_depth - 1] > 0) {
+            at = (return_depth > 0 ? returns[--return_depth] : 0) + 1;
+          } else {
+            if (count_depth > 0) --count_depth;
+            if (return_depth > 0) --return_depth;
+            ++at;
+          }
+          break;
+        case step_kind::reversion:
+          count_depth = return_depth = 0;
+          at = s.p;
+          if (finishing || !transferred) {
+            placed = true;
+          } else {
+            transferred = false;
+          }
+          break;
+        default:
+          if (count_depth == 0 || counts[count_depth - 1] <= 0) {
+            if (count_depth > 0) --count_depth;
+            ++at;
+          } else {
+            if (!finishing) {
+              --counts[count_depth - 1];
+              transferred = true;
+              cost += s.p;
+            }
+            placed = true;
+          }
+          break;
+      }
     }
   }
-  return weight;
+  return true;
 }
 
-// Beyond this a layout is an honoured request for a huge record or walk, not a test of one.
-inline constexpr double max_layout_weight = 4e6;
+// The walk work a harness lets one input ask for.
+inline constexpr double max_walk_work = 1e6;
 
 }  // namespace fuzz

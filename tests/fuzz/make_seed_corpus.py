@@ -2,8 +2,9 @@
 """Writes the seed inputs of the three fuzz targets under corpus/<target>/seed-*.
 
 The seeds are the records and layouts the programs meet, and the edge cases of the reading and
-rendering rules, in each harness's input format. Inputs that found faults are kept beside them
-as found-* files and are not written here.
+rendering rules, in each harness's input format. Inputs that the fuzzer found to break something
+(a fault, or a harness that let through a layout asking for minutes of work) are kept beside
+them as found-* files and are not written here.
 """
 import os
 import struct

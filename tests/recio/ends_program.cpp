@@ -44,6 +44,13 @@ void body() {
     recio::open_unit(20, "log.txt");
     mark_ready();
     for (std::int32_t i = 0;; ++i) recio::write_record(20, "(I9,A)", i, " abcdefghijklmnopqrstuvwxyz");
+  } else if (mode == "two-files-left-open") {
+    // Both units are left for the end of the run to close; the first one is refused.
+    recio::open_unit(20, "refused.txt");
+    recio::open_unit(21, "kept.txt");
+    recio::write_record(20, "(I4)", 1);
+    recio::write_record(21, "(I4)", 2);
+    recio::stop_run();
   } else if (mode == "write-lines") {
     for (std::int32_t i = 1; i <= 3; ++i) recio::write_record(6, "(I4)", i);
   }

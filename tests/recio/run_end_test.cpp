@@ -104,6 +104,22 @@ TEST(normal_end, output_the_system_refuses_is_reported_not_ended_with_status_zer
             "lately writing sequential formatted external IO\n");
 }
 
+TEST(normal_end, a_refused_file_does_not_keep_the_other_units_from_being_completed) {
+  temp_folder folder;
+  fs::create_symlink("/dev/full", folder.path() / "refused.txt");
+  test_support::write_file(folder.path() / "kept.txt", std::string(5000, 'o') + "\n");
+  process_options o;
+  o.args = {"two-files-left-open"};
+  o.cwd = folder.path();
+  process_result r = run_process(program, o);
+  EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
+  EXPECT_EQ(r.err,
+            "close: No space left on device\n"
+            "apparent state: unit 20 named refused.txt\n"
+            "lately writing sequential formatted external IO\n");
+  EXPECT_EQ(read_file(folder.path() / "kept.txt"), "   2\n");
+}
+
 bool wait_for_file(const fs::path& file) {
   for (int i = 0; i < 400; ++i) {
     if (fs::exists(file)) return true;

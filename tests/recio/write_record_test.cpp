@@ -1,5 +1,6 @@
 // Whole write statements: layouts walked over item lists, records ended and handed on.
 #include <cmath>
+#include <initializer_list>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -122,8 +123,15 @@ struct length_case {
   std::size_t report_length;
 };
 
+// Joins the parts with +=, which keeps GCC's -Wrestrict quiet about string literals.
+std::string joined(std::initializer_list<std::string> parts) {
+  std::string text;
+  for (const std::string& part : parts) text += part;
+  return text;
+}
+
 TEST(layout_parse, reports_how_much_of_the_text_a_failure_shows) {
-  const std::string long_text = "(" + fields(40, "I4,") + "Q";
+  const std::string long_text = joined({"(", fields(40, "I4,"), "Q"});
   const length_case cases[] = {
       {__LINE__, "(A,E17.10)(A,I7)", true, 10},
       {__LINE__, "  (I4)", true, 6},
@@ -139,9 +147,9 @@ TEST(layout_parse, reports_how_much_of_the_text_a_failure_shows) {
       {__LINE__, "(2(I4)", false, 6},
       {__LINE__, "(I4))", true, 4},
       {__LINE__, long_text, false, 80},
-      {__LINE__, std::string(79, '(') + "X)", false, 81},
-      {__LINE__, std::string(16, '(') + "I1" + std::string(16, ')'), true, 34},
-      {__LINE__, std::string(17, '(') + "I1" + std::string(17, ')'), false, 36},
+      {__LINE__, joined({std::string(79, '('), "X)"}), false, 81},
+      {__LINE__, joined({std::string(16, '('), "I1", std::string(16, ')')}), true, 34},
+      {__LINE__, joined({std::string(17, '('), "I1", std::string(17, ')')}), false, 36},
       {__LINE__, "", false, 0},
   };
   for (const length_case& c : cases) {
@@ -161,9 +169,9 @@ TEST_F(write_record_test, a_layout_that_cannot_be_parsed_fails_the_begin) {
 TEST_F(write_record_test, three_hundred_steps_parse_and_the_three_hundred_and_first_stops) {
   // One return mark, two steps per item and the reversion point.
   std::vector<item> ones(149, std::int32_t{1});
-  write_items("(" + fields(149, "I1,") + ")", ones);
+  write_items(joined({"(", fields(149, "I1,"), ")"}), ones);
   EXPECT_EQ(written(), fields(149, "1") + "\n");
-  auto f = failure_of([] { write_items("(" + fields(150, "I1,") + ")", {1}); });
+  auto f = failure_of([] { write_items(joined({"(", fields(150, "I1,"), ")"}), {1}); });
   EXPECT_EQ(f.label, "format too complicated");
 }
 

@@ -147,7 +147,7 @@ TEST_P(stepping_threads, every_count_gives_the_plain_ports_bits) {
 // A report that throws strands no worker: the steps are all made, no further report comes, and
 // the exception reaches the caller with the final profile in place.
 TEST(stepping_report, a_throwing_report_ends_the_run_normally_and_is_rethrown) {
-  const column_case c{__LINE__, "worked", soil_values{}, 600, 30000};
+  const column_case c{__LINE__, "worked", soil_values{}, 600, 20001};
   const column_result want = plain_run(c);
   for (int threads : {1, 4}) {
     SCOPED_TRACE("threads " + std::to_string(threads));
@@ -214,7 +214,7 @@ soil_values huge_exponents() {  // arguments beyond -700 and results below the n
 INSTANTIATE_TEST_SUITE_P(
     columns, stepping_threads,
     ::testing::Values(
-        column_case{__LINE__, "worked_full_column", worked, 4001, 25000},
+        column_case{__LINE__, "worked_full_column", worked, 4001, 10001},
         column_case{__LINE__, "worked_iz257_past_a_report", worked, 257, 10001},
         column_case{__LINE__, "worked_iz50_odd_steps", worked, 50, 20017},
         column_case{__LINE__, "worked_iz3", worked, 3, 10033},

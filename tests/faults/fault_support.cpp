@@ -1,0 +1,146 @@
+// Soil run folders, lines, child memory peaks and read-only files for the fault tests.
+#include "fault_support.hpp"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+namespace faults {
+
+const fs::path soilcol = SOILCOL_BINARY;
+const fs::path evapday = EVAPDAY_BINARY;
+const fs::path tenthgrid = TENTHGRID_BINARY;
+const fs::path gridxyz = GRIDXYZ_BINARY;
+const fs::path examples = EXAMPLES_DIR;
+
+namespace {
+const fs::path peak_memory_probe = PEAK_MEMORY_PROBE;
+}  // namespace
+
+std::string soil_text() {
+  return "1.0E-8      r0     reference flux\n"
+         "0.05        thmin  lower end of the scaled water content\n"
+         "0.40        thmax  water content at saturation\n"
+         "0.10        th0    anchor water content\n"
+         "1.0E-5      kv     conductivity at saturation\n"
+         "1.0E-6      d0     diffusivity at saturation\n"
+         "1.0E-9      dth0   diffusivity anchor\n"
+         "1.0         p      inflow through the top is p*r0\n";
+}
+
+std::string run_text(const run_values& r) {
+  return r.dz + "\n" + r.iz + "\n" + r.dt + "\n" + r.tmax + "\n" + r.cnt + "\n";
+}
+
+void lay_out_soil_run(const fs::path& root, const run_values& r) {
+  fs::create_directories(root / "05_soil");
+  fs::create_directories(root / "run");
+  test_support::write_file(root / "05_soil" / "parameter.txt", soil_text());
+  test_support::write_file(root / "run" / "parameter.txt", run_text(r));
+}
+
+soil_run::soil_run(const run_values& r) { lay_out_soil_run(root(), r); }
+
+void soil_run::write(const std::string& name, const std::string& text) const {
+  test_support::write_file(dir() / name, text);
+}
+
+std::string soil_run::read(const std::string& name) const { return test_support::read_file(dir() / name); }
+
+std::set<std::string> soil_run::entries() const {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir())) names.insert(e.path().filename().string());
+  return names;
+}
+
+test_support::process_options soil_run::options() const {
+  test_support::process_options o;
+  o.cwd = dir();
+  return o;
+}
+
+test_support::process_result soil_run::run() const { return test_support::run_process(soilcol, options()); }
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string report(const std::string& first, const std::string& unit, const std::string& layout,
+                   const std::string& kind) {
+  std::string text = first + "\napparent state: " + unit + "\n";
+  if (!layout.empty()) text += "last format: " + layout + "\n";
+  return text + "lately " + kind + " IO\n";
+}
+
+std::string stdin_report(const std::string& first, const std::string& layout) {
+  return report(first, "unit 5 (unnamed)", layout, "reading sequential formatted external");
+}
+
+measured_run run_measured(const fs::path& program, test_support::process_options options) {
+  static int counter = 0;
+  const fs::path report = fs::temp_directory_path() /
+                          ("peak-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+  options.args.insert(options.args.begin(), {report.string(), program.string()});
+  measured_run run;
+  run.result = test_support::run_process(peak_memory_probe, options);
+  std::ifstream(report) >> run.peak_kib;
+  fs::remove(report);
+  return run;
+}
+
+namespace {
+
+// Children that abort must not leave core files in the folders whose entries the tests check.
+[[maybe_unused]] const bool no_core_files = [] {
+  rlimit none{0, 0};
+  return setrlimit(RLIMIT_CORE, &none) == 0;
+}();
+
+bool change_immutable(const fs::path& path, bool on) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+read_only::read_only(const fs::path& path) : path_(path) {
+  if (geteuid() == 0) {
+    by_attribute_ = change_immutable(path_, true);
+    in_force_ = by_attribute_;
+  } else {
+    std::error_code failed;
+    fs::permissions(path_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove, failed);
+    in_force_ = !failed;
+  }
+}
+
+int read_only::refusal() const { return by_attribute_ ? EPERM : EACCES; }
+
+read_only::~read_only() {
+  if (by_attribute_) {
+    change_immutable(path_, false);
+  } else if (in_force_) {
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add, ignored);
+  }
+}
+
+}  // namespace faults

@@ -1,0 +1,37 @@
+// Runs a program and writes its peak resident size in KiB to a file, then ends the way the
+// program ended (same exit status, or same signal). A test cannot measure this itself: a child
+// forked from the test counts the test's own pages until it executes the program.
+//
+// usage: peak_memory_probe REPORT_FILE PROGRAM [ARGUMENT...]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s REPORT_FILE PROGRAM [ARGUMENT...]\n", argv[0]);
+    return 2;
+  }
+  const pid_t child = fork();
+  if (child < 0) return 2;
+  if (child == 0) {
+    execv(argv[2], argv + 2);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  while (wait4(child, &status, 0, &usage) < 0) {
+  }
+  if (std::FILE* report = std::fopen(argv[1], "w")) {
+    std::fprintf(report, "%ld\n", usage.ru_maxrss);
+    std::fclose(report);
+  }
+  if (WIFSIGNALED(status)) {
+    std::signal(WTERMSIG(status), SIG_DFL);
+    std::raise(WTERMSIG(status));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
