@@ -9,6 +9,7 @@
 
 #include "layer_fixture.hpp"
 #include "process.hpp"
+#include "read_only.hpp"
 
 namespace {
 
@@ -57,8 +58,8 @@ TEST_F(units_test, an_existing_file_is_read_from_its_start_and_kept) {
 
 TEST_F(units_test, a_read_only_file_is_still_read) {
   write_file(file("ro.txt"), "3\n");
-  chmod(file("ro.txt").c_str(), 0444);
-  if (access(file("ro.txt").c_str(), W_OK) == 0) GTEST_SKIP() << "root writes read-only files";
+  test_support::read_only locked(file("ro.txt"));
+  if (!locked.in_force()) GTEST_SKIP() << "no way to make a file read-only here";
   std::int32_t n = 0;
   recio::open_unit(11, file("ro.txt"));
   recio::read_values(11, n);
