@@ -92,8 +92,8 @@ def check(path, width, height, colour_specs):
         return [f"{path}: colours not checked: bit depth {depth}, colour type {colour_type}, "
                 f"interlace {interlace}"]
     wanted = {}
-    for wanted in colour_specs:
-        hex_colour, minimum = wanted.split(":")
+    for colour_spec in colour_specs:
+        hex_colour, minimum = colour_spec.split(":")
         wanted[tuple(int(hex_colour[i:i + 2], 16) for i in (0, 2, 4))] = (hex_colour,
                                                                           int(minimum))
     raw = zlib.decompress(b"".join(body for kind, body in chunks(data) if kind == b"IDAT"))
