@@ -36,14 +36,24 @@ void connect_standard(int number, std::FILE* stream, bool last_write) {
   describe_stream(u);
 }
 
-// Reopens the unit's file on its stream in the given mode and moves back to where it stood.
-bool reopen(unit& u, const char* mode) {
-  long where = std::ftell(u.stream);
-  std::FILE* again = std::freopen(u.name.c_str(), mode, u.stream);
+// Opens the unit's file anew in the given mode in place of its stream and moves to where. The
+// old stream is closed only once the new one is open (a failed freopen would leave it unusable).
+bool reopen(unit& u, const char* mode, long where) {
+  std::fflush(u.stream);
+  std::FILE* again = std::fopen(u.name.c_str(), mode);
   if (again == nullptr) return false;
+  std::fclose(u.stream);
   u.stream = again;
   if (where > 0) std::fseek(u.stream, where, SEEK_SET);
   return true;
+}
+
+// A unit whose stream could not be reopened is no longer connected.
+void disconnect(unit& u) {
+  std::fclose(u.stream);
+  u.stream = nullptr;
+  u.has_name = false;
+  u.name.clear();
 }
 
 // The three attempts of open_unit: read-write keeping the content, read-only, create.
@@ -103,10 +113,8 @@ bool switch_to_writing(unit& u) {
     return true;
   }
   if (!u.has_name) return false;
-  if (!reopen(u, "r+")) {
-    u.stream = nullptr;
-    u.has_name = false;
-    u.name.clear();
+  if (!reopen(u, "r+", std::ftell(u.stream))) {
+    disconnect(u);
     return false;
   }
   u.can_read = u.can_write = true;
@@ -122,12 +130,14 @@ bool switch_to_reading(unit& u) {
     return true;
   }
   if (!u.has_name) return false;
-  if (reopen(u, "r+")) {
+  long where = std::ftell(u.stream);
+  if (reopen(u, "r+", where)) {
     u.can_read = u.can_write = true;
-  } else if (reopen(u, "r")) {
+  } else if (reopen(u, "r", where)) {
     u.can_read = true;
     u.can_write = false;
   } else {
+    disconnect(u);
     return false;
   }
   u.last_write = false;

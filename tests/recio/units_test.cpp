@@ -44,6 +44,17 @@ TEST_F(units_test, a_missing_file_is_created_empty_and_its_first_read_meets_the_
   EXPECT_EQ(fs::file_size(file("parameter.txt")), 0u);
 }
 
+TEST_F(units_test, a_created_file_that_cannot_be_reopened_for_reading_fails_the_read) {
+  recio::open_unit(30, file("steady.tmp"));  // created for writing only
+  fs::remove(file("steady.tmp"));
+  double th = 0;
+  auto f = failure_of([&] { recio::read_values(30, th); });
+  EXPECT_EQ(f.number, 126);
+  EXPECT_EQ(f.label, "read start");
+  // The unit lost its stream with the failed reopening; closing it must not touch the stream.
+  EXPECT_NO_THROW(recio::close_unit(30));
+}
+
 TEST_F(units_test, an_existing_file_is_read_from_its_start_and_kept) {
   write_file(file("p.txt"), "0.40   note\n1.0E-5\n");
   double a = 0, b = 0;
