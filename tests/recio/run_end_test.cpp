@@ -204,6 +204,20 @@ TEST(signal_end, a_program_started_with_interrupts_ignored_keeps_ignoring_them) 
   EXPECT_EQ(r.err, "Killed\n");
 }
 
+// True once the process runs the named program and sleeps in the kernel (here: in its read).
+bool wait_until_sleeping(int pid, const std::string& name) {
+  for (int i = 0; i < 400; ++i) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t open = stat.find('('), close = stat.rfind(')');
+    if (open != std::string::npos && close != std::string::npos && close + 2 < stat.size() &&
+        stat.substr(open + 1, close - open - 1) == name.substr(0, 15) && stat[close + 2] == 'S') {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return false;
+}
+
 TEST(signal_end, an_interrupt_does_not_wait_for_input_that_never_comes) {
   int feed[2];
   ASSERT_EQ(pipe(feed), 0);
@@ -213,9 +227,9 @@ TEST(signal_end, an_interrupt_does_not_wait_for_input_that_never_comes) {
   o.args = {"read-stdin"};
   o.input_file = "/proc/self/fd/" + std::to_string(feed[0]);
   running_process p(program, o);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(wait_until_sleeping(p.pid(), program.filename().string()));
   p.send(SIGINT);
-  process_result r = p.wait();
+  process_result r = p.wait(20.0);
   close(feed[0]);
   close(feed[1]);
   EXPECT_TRUE(r.exited_with(1)) << r.describe();

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace test_support {
 
@@ -36,6 +37,7 @@ std::string process_result::describe() const {
   } else {
     text << "wait status " << status;
   }
+  if (timed_out) text << " (killed after the test's time ran out)";
   text << "; stderr: " << err;
   return text.str();
 }
@@ -173,6 +175,27 @@ process_result running_process::wait() {
   drain_both(out_fd_, err_fd_, result_.out, result_.err);
   while (waitpid(pid_, &result_.status, 0) < 0 && errno == EINTR) {
   }
+  done_ = true;
+  return result_;
+}
+
+process_result running_process::wait(double seconds) {
+  if (done_) return result_;
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    read_available(out_fd_, result_.out, false);
+    read_available(err_fd_, result_.err, false);
+    pid_t ended = waitpid(pid_, &result_.status, WNOHANG);
+    if (ended == pid_) break;
+    if (std::chrono::steady_clock::now() > until) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &result_.status, 0);
+      result_.timed_out = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  drain_both(out_fd_, err_fd_, result_.out, result_.err);
   done_ = true;
   return result_;
 }

@@ -22,6 +22,7 @@ struct process_result {
   std::string out;
   std::string err;
   int status = 0;  // as waitpid reports it
+  bool timed_out = false;  // killed by the test after waiting too long
 
   bool exited_with(int code) const;
   bool killed_by(int signal) const;
@@ -41,7 +42,10 @@ class running_process {
   // Waits until the process has written at least n bytes on standard output (false on timeout).
   bool wait_for_output(std::size_t n, double seconds = 20.0);
   void send(int signal);
+  int pid() const { return pid_; }
   process_result wait();
+  // Waits at most the given time, then kills the process and marks the result timed out.
+  process_result wait(double seconds);
 
  private:
   std::filesystem::path scratch_;
