@@ -208,13 +208,9 @@ void any_layout(fuzz::byte_reader& in) {
   fuzz::fresh_layer fresh;
   recio::testing::failure_capture capture;
   static recio::detail::parsed_layout parsed;
-  bool ok = false;
-  try {
-    ok = recio::detail::parse_layout(layout, parsed);
-  } catch (const recio::testing::run_failure& f) {
-    fuzz::expect_designed(f, {{0, "format too complicated"}});
-    return;
-  }
+  const fuzz::parse_outcome parse = fuzz::parse_fuzzed(layout, parsed);
+  if (parse == fuzz::parse_outcome::too_long) return;
+  const bool ok = parse == fuzz::parse_outcome::parsed;
   // Every record is read by a statement of its own.
   const double records = 1.0 + static_cast<double>(std::count(text.begin(), text.end(), '\n'));
   if (ok && !fuzz::walk_within(parsed, targets, fuzz::max_walk_work / records)) return;

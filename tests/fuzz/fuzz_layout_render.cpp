@@ -234,13 +234,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   recio::testing::failure_capture capture;
 
   static recio::detail::parsed_layout parsed;
-  bool ok = false;
-  try {
-    ok = recio::detail::parse_layout(layout, parsed);
-  } catch (const recio::testing::run_failure& f) {
-    fuzz::expect_designed(f, {{0, "format too complicated"}});
-    return 0;
-  }
+  const fuzz::parse_outcome parse = fuzz::parse_fuzzed(layout, parsed);
+  if (parse == fuzz::parse_outcome::too_long) return 0;
+  const bool ok = parse == fuzz::parse_outcome::parsed;
   check_parse(layout, ok, parsed);
   if (ok && !fuzz::walk_within(parsed, static_cast<int>(items.size()), fuzz::max_walk_work)) return 0;
 

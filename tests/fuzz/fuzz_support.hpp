@@ -158,4 +158,18 @@ inline bool walk_within(const recio::detail::parsed_layout& layout, int items, d
 // The walk work a harness lets one input ask for.
 inline constexpr double max_walk_work = 1e6;
 
+// How a fuzzed layout parses: 'parsed' or 'refused', or 'too long' for the 301-step limit,
+// which is a designed end of the run.
+enum class parse_outcome { parsed, refused, too_long };
+
+inline parse_outcome parse_fuzzed(std::string_view layout, recio::detail::parsed_layout& parsed) {
+  try {
+    return recio::detail::parse_layout(layout, parsed) ? parse_outcome::parsed
+                                                       : parse_outcome::refused;
+  } catch (const recio::testing::run_failure& f) {
+    expect_designed(f, {{0, "format too complicated"}});
+    return parse_outcome::too_long;
+  }
+}
+
 }  // namespace fuzz
