@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,5 +73,7 @@ inline void start_profile(const column_case& c, std::vector<double>& th) {
 }
 
 inline std::string case_name(const column_case& c) { return c.name; }
+// Test listings name a case instead of dumping its bytes.
+inline void PrintTo(const column_case& c, std::ostream* os) { *os << c.name; }
 
 }  // namespace soilcol_test
