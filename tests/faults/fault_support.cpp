@@ -32,38 +32,10 @@ std::string soil_text() {
          "1.0         p      inflow through the top is p*r0\n";
 }
 
-std::string run_text(const run_values& r) {
-  return r.dz + "\n" + r.iz + "\n" + r.dt + "\n" + r.tmax + "\n" + r.cnt + "\n";
+soil_run::soil_run(const run_values& r, const fs::path& root) : run_folder(root) {
+  write("../05_soil/parameter.txt", soil_text());
+  write_run(r);
 }
-
-void lay_out_soil_run(const fs::path& root, const run_values& r) {
-  fs::create_directories(root / "05_soil");
-  fs::create_directories(root / "run");
-  test_support::write_file(root / "05_soil" / "parameter.txt", soil_text());
-  test_support::write_file(root / "run" / "parameter.txt", run_text(r));
-}
-
-soil_run::soil_run(const run_values& r) { lay_out_soil_run(root(), r); }
-
-void soil_run::write(const std::string& name, const std::string& text) const {
-  test_support::write_file(dir() / name, text);
-}
-
-std::string soil_run::read(const std::string& name) const { return test_support::read_file(dir() / name); }
-
-std::set<std::string> soil_run::entries() const {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir())) names.insert(e.path().filename().string());
-  return names;
-}
-
-test_support::process_options soil_run::options() const {
-  test_support::process_options o;
-  o.cwd = dir();
-  return o;
-}
-
-test_support::process_result soil_run::run() const { return test_support::run_process(soilcol, options()); }
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

@@ -10,6 +10,7 @@
 
 #include "process.hpp"
 #include "read_only.hpp"
+#include "run_folder.hpp"
 
 namespace faults {
 
@@ -22,39 +23,24 @@ extern const fs::path gridxyz;
 extern const fs::path examples;  // the shipped example inputs
 
 // The run file's five lines; the defaults make a small, short run.
-struct run_values {
-  std::string dz = "0.001", iz = "20", dt = "0.25", tmax = "20000", cnt = "1";
+struct run_values : soilcol_test::run_file {
+  run_values() {
+    iz = "20";
+    tmax = "20000";
+  }
 };
 
 // The worked soil file of the examples, one value and a note per line.
 std::string soil_text();
-std::string run_text(const run_values& r);
 
-// Lays out root/05_soil/parameter.txt and the run folder root/run with its parameter.txt.
-void lay_out_soil_run(const fs::path& root, const run_values& r);
-
-// A temporary folder holding "05_soil/parameter.txt" and the run folder "run" beside it, where
-// soilcol runs.
-class soil_run {
+// A soil run folder (the run folder "run" beside "05_soil") holding the worked soil and the
+// given run file, where soilcol runs.
+class soil_run : public soilcol_test::run_folder {
  public:
-  explicit soil_run(const run_values& r = {});
-  soil_run(const soil_run&) = delete;
-  soil_run& operator=(const soil_run&) = delete;
+  explicit soil_run(const run_values& r = {}, const fs::path& root = {});
 
-  const fs::path& root() const { return folder_.path(); }
-  fs::path dir() const { return root() / "run"; }
-
-  // Names relative to the run folder.
-  void write(const std::string& name, const std::string& text) const;
-  std::string read(const std::string& name) const;
-  // What the run folder holds: the names of its entries.
-  std::set<std::string> entries() const;
-
-  test_support::process_options options() const;
-  test_support::process_result run() const;
-
- private:
-  test_support::temp_folder folder_;
+  fs::path dir() const { return run_dir(); }
+  test_support::process_result run() const { return run_soilcol(); }
 };
 
 std::vector<std::string> lines_of(const std::string& text);

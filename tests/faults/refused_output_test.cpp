@@ -221,8 +221,8 @@ TEST_P(steady_on_full_file_system, reports_and_aborts) {
   temp_folder scratch;
   private_tmpfs fs_root(scratch.path() / "fs");
   if (!fs_root.mounted()) GTEST_SKIP() << "no private mount of a small file system here (needs root)";
-  lay_out_soil_run(scratch.path() / "fs", values);
-  const fs::path run_dir = scratch.path() / "fs" / "run";
+  const soil_run folder(values, scratch.path() / "fs");
+  const fs::path run_dir = folder.dir();
   // A log from an earlier run keeps its block for the new log; then nothing is left.
   write_file(run_dir / "log.txt", old_text);
   write_file(run_dir / "steady.tmp", old_text);

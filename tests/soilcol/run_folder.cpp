@@ -7,7 +7,10 @@
 
 namespace soilcol_test {
 
-run_folder::run_folder() : root_(folder_.path()) {
+run_folder::run_folder() : run_folder(std::filesystem::path()) {}
+
+run_folder::run_folder(const std::filesystem::path& root)
+    : root_(root.empty() ? folder_.path() : root) {
   std::filesystem::create_directory(root_ / "run");
   std::filesystem::create_directory(root_ / "05_soil");
 }
@@ -47,10 +50,22 @@ bool run_folder::exists(const std::string& name) const {
 
 process_result run_folder::run_soilcol() const { return run_program(SOILCOL_BINARY); }
 
+test_support::process_options run_folder::options() const {
+  test_support::process_options o;
+  o.cwd = run_dir();
+  return o;
+}
+
 process_result run_folder::run_program(const std::filesystem::path& program) const {
-  test_support::process_options options;
-  options.cwd = run_dir();
-  return test_support::run_process(program, options);
+  return test_support::run_process(program, options());
+}
+
+std::set<std::string> run_folder::entries() const {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(run_dir())) {
+    names.insert(e.path().filename().string());
+  }
+  return names;
 }
 
 std::vector<std::string> split_lines(const std::string& text) {

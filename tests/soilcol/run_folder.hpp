@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,12 @@ struct run_file {
 class run_folder {
  public:
   run_folder();
+  // The same layout inside a folder the test made (for instance a small file system).
+  explicit run_folder(const std::filesystem::path& root);
   run_folder(const run_folder&) = delete;
   run_folder& operator=(const run_folder&) = delete;
 
+  const std::filesystem::path& root() const { return root_; }
   std::filesystem::path run_dir() const { return root_ / "run"; }
 
   // Writes the soil file with a note after each value, as users annotate it.
@@ -39,10 +43,14 @@ class run_folder {
   std::string read(const std::string& name) const;
   std::vector<std::string> lines(const std::string& name) const;
   bool exists(const std::string& name) const;
+  // The names of the run folder's entries.
+  std::set<std::string> entries() const;
 
   // Runs the built soilcol, or another program, with the run folder as working directory.
   process_result run_soilcol() const;
   process_result run_program(const std::filesystem::path& program) const;
+  // Options that start a program in the run folder.
+  test_support::process_options options() const;
 
  private:
   test_support::temp_folder folder_;
