@@ -65,7 +65,12 @@ if (progress_lines == 0) {
 } else {
     set xrange [range_lo(block_lo, block_hi):range_hi(block_lo, block_hi)]
     set yrange [range_lo(th_lo, th_hi):range_hi(th_lo, th_hi)]
-    set mxtics
+    # Block numbers are whole: over a short run, one tick per block instead of fractions.
+    if (block_hi - block_lo < 10) {
+        set xtics 1
+    } else {
+        set mxtics
+    }
     plot log_file using (is_progress(1) ? block_of(1, column(0) + 1) : NaN):(fixed_field(4)) \
              with @node10_style lc rgb "#1f6fb4" lw 2 title "node 10", \
          log_file using (is_progress(1) ? block_of(1, column(0) + 1) : NaN):(fixed_field(5)) \
