@@ -20,7 +20,7 @@ double d(double d0, double b, double th, double thmin, double thmax) {
 }
 
 void step_column(const soilcol::column_params& p, int iz, int tmax, std::span<double> th,
-                 std::span<double> q) {
+                 std::span<double> q, double* bottom_sum) {
   if (iz < 0) return;
   std::vector<double> thold(static_cast<std::size_t>(iz) + 1);
   for (int j = 1; j <= tmax; ++j) {
@@ -31,6 +31,7 @@ void step_column(const soilcol::column_params& p, int iz, int tmax, std::span<do
              k(p.kv, p.a, thm, p.thmin, p.thmax);
     }
     q[iz + 1] = -(p.p * p.r0);
+    if (bottom_sum != nullptr) *bottom_sum += q[1];
     th[0] = p.thmax;
     for (int i = 1; i <= iz; ++i) th[i] = thold[i] - (q[i + 1] - q[i]) * p.dt / p.dz;
   }

@@ -12,9 +12,10 @@ namespace plain {
 double k(double kv, double a, double th, double thmin, double thmax);
 double d(double d0, double b, double th, double thmin, double thmax);
 
-// tmax steps of th[0..iz]; q[1..iz+1] gets the fluxes of the last step.
+// tmax steps of th[0..iz]; q[1..iz+1] gets the fluxes of the last step. Each step's q(1), the
+// flow through the bottom face, is added to *bottom_sum one step after the other.
 void step_column(const soilcol::column_params& p, int iz, int tmax, std::span<double> th,
-                 std::span<double> q);
+                 std::span<double> q, double* bottom_sum = nullptr);
 
 // The computed starting profile: th[0] = thmax, each node above from the slope of a steady
 // flux, never below th0.

@@ -48,8 +48,6 @@ bool same_bits(const column_state& a, const column_state& b) {
          std::memcmp(a.q.data() + 1, b.q.data() + 1, (b.q.size() - 1) * sizeof(double)) == 0;
 }
 
-void no_report(int, std::span<const double>, void*) {}
-
 void bench_plain(benchmark::State& state) {
   column_state s;
   for (auto _ : state) {
@@ -69,8 +67,8 @@ void bench_stepping(benchmark::State& state, int threads) {
     state.PauseTiming();
     s = setup.start;
     state.ResumeTiming();
-    soilcol::step_column(setup.col.p, setup.col.iz, setup.steps, s.th, s.q, no_report, nullptr,
-                         threads);
+    soilcol::step_column(setup.col.p, setup.col.iz, setup.steps, s.th, s.q, {},
+                         {.threads = threads});
     benchmark::DoNotOptimize(s.th.data());
   }
   if (!setup.have_reference) {

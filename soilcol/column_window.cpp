@@ -13,7 +13,7 @@ void scalar_node_loop(const step_consts& c, double* u, const double* q, int n) {
 }
 
 void advance_window(const step_consts& c, column_kernel kernel, int iz, int wlo, int whi,
-                    int steps, double* u, double* q) {
+                    int steps, double* u, double* q, double& bottom_sum) {
   const bool bottom = wlo == 0;
   const bool top = whi == iz + 1;
   for (int s = 1; s <= steps; ++s) {
@@ -23,6 +23,8 @@ void advance_window(const step_consts& c, column_kernel kernel, int iz, int wlo,
     const int last_face = n1 <= iz ? n1 : iz;
     if (last_face >= n0) kernel.faces(c, u + (n0 - 1 - wlo), q + (n0 - wlo), last_face - n0 + 1);
     if (top) q[iz + 1 - wlo] = c.top_flux;
+    // Face 1 is the top face itself when the column is node 0 alone.
+    if (bottom) bottom_sum += q[1];
     // Face 1 has been computed from the old node 0; the balance then resets it.
     if (bottom) u[0] = c.thmax;
     if (n1 > n0) kernel.nodes(c, u + (n0 - wlo), q + (n0 - wlo), n1 - n0);

@@ -28,8 +28,9 @@ inline constexpr column_kernel scalar_kernel{scalar_face_loop, scalar_node_loop}
 // `steps` steps. q needs whi - wlo + 1 entries; face i is q[i - wlo]. An end of the window that is
 // not an end of the column loses one node per step (its outer neighbour is not known any more),
 // so after the steps u holds the new values of nodes wlo + steps .. whi - steps - 1 (the column's
-// ends do not shrink), and q the faces of the last step between them.
+// ends do not shrink), and q the faces of the last step between them. A window at the bottom of
+// the column adds each step's q(1) to bottom_sum, one step after the other.
 void advance_window(const step_consts& c, column_kernel kernel, int iz, int wlo, int whi,
-                    int steps, double* u, double* q);
+                    int steps, double* u, double* q, double& bottom_sum);
 
 }  // namespace soilcol

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "stepping.hpp"
+#include "parameters.hpp"
 
 namespace soilcol {
 

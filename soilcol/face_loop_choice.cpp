@@ -47,8 +47,11 @@ bool exp4_agrees(double lo, double hi, int n) {
   return true;
 }
 
-column_kernel best_column_kernel(const step_consts& c) {
-  if (!avx2_fma_supported()) return scalar_kernel;
+column_kernel choose_column_kernel(const step_consts& c, kernel_choice want) {
+  if (want == kernel_choice::portable || !avx2_fma_supported()) return scalar_kernel;
+  // No eight-lane loops yet: a forced eight-lane run takes the portable ones.
+  if (want == kernel_choice::avx512) return scalar_kernel;
+  if (want == kernel_choice::avx2) return {avx2_face_loop, avx2_node_loop};
   static const bool process_agrees = process_sample_agrees();
   if (!process_agrees) return scalar_kernel;
   // The arguments of a run are e·(S - 1) for S in [0, 1], and -e.

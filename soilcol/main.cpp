@@ -4,5 +4,5 @@
 #include "run.hpp"
 
 int main(int argc, char** argv) {
-  recio::run_program(argc, argv, [] { soilcol::run(0); });
+  recio::run_program(argc, argv, [] { soilcol::run({}); });
 }

@@ -31,29 +31,25 @@ constexpr int next_start_unit = 41;
 // A progress line follows every step whose number is a multiple of this.
 constexpr std::int32_t steps_per_block = 10000;
 
-struct progress_state {
-  std::int32_t blocks;  // whole blocks in the run
-};
-
 // The stepping may hand over only the column's own nodes; a node beyond them shows 0, as the
 // cleared nodes above iz do.
 double node_or_zero(std::span<const double> th, std::size_t i) {
   return i < th.size() ? th[i] : 0.0;
 }
 
-void report_progress(int j, std::span<const double> th, void* context) {
-  const auto& state = *static_cast<const progress_state*>(context);
-  const std::int32_t block = j / steps_per_block;
-  const double th10 = node_or_zero(th, 10);
-  const double th100 = node_or_zero(th, 100);
-  const double th1000 = node_or_zero(th, 1000);
-  write_progress_line(screen_unit, block, state.blocks, th10, th100, th1000);
-  write_progress_line(log_unit, block, state.blocks, th10, th100, th1000);
+// blocks: the whole blocks in the run.
+void report_progress(const progress_report& at, std::int32_t blocks) {
+  const std::int32_t block = at.j / steps_per_block;
+  const double th10 = node_or_zero(at.th, 10);
+  const double th100 = node_or_zero(at.th, 100);
+  const double th1000 = node_or_zero(at.th, 1000);
+  write_progress_line(screen_unit, block, blocks, th10, th100, th1000);
+  write_progress_line(log_unit, block, blocks, th10, th100, th1000);
 }
 
 }  // namespace
 
-void run(int threads) {
+void run(const step_options& options) {
   soil_params s = read_soil_file();
   // The exponents are known before the run file is read.
   s.a = anchored_exponent(s.kv, s.r0, s.th0, s.thmax);
@@ -82,10 +78,9 @@ void run(int threads) {
     read_start_profile(r.iz, th);
   }
 
-  const column_params cp{.kv = s.kv, .a = s.a, .d0 = s.d0, .b = s.b, .thmin = s.thmin,
-                         .thmax = s.thmax, .p = s.p, .r0 = s.r0, .dz = r.dz, .dt = r.dt};
-  progress_state progress{.blocks = r.tmax / steps_per_block};
-  step_column(cp, r.iz, r.tmax, th, q, report_progress, &progress, threads);
+  const std::int32_t blocks = r.tmax / steps_per_block;
+  step_column(column_of(s, r), r.iz, r.tmax, th, q,
+              [blocks](const progress_report& at) { report_progress(at, blocks); }, options);
   recio::close_unit(log_unit);
 
   write_profile(final_profile_unit, "steady.txt", r.iz, th, q);

@@ -2,10 +2,12 @@
 // profile files, ending with the normal end of the run.
 #pragma once
 
+#include "stepping.hpp"
+
 namespace soilcol {
 
-// Runs the whole simulation and ends the run; threads is passed to the time stepping
-// (0 lets it choose).
-[[noreturn]] void run(int threads);
+// Runs the whole simulation and ends the run; the options are passed to the time stepping
+// (the defaults let it choose).
+[[noreturn]] void run(const step_options& options);
 
 }  // namespace soilcol

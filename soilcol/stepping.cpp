@@ -104,8 +104,8 @@ struct column_run {
   std::size_t window_stride = 0;
   std::size_t window_nodes = 0;
   std::span<double> th, q;
-  progress_fn progress = nullptr;
-  void* context = nullptr;
+  const progress_fn* progress = nullptr;
+  double bottom_sum = 0.0;  // kept by thread 0, whose window always holds face 1
   std::exception_ptr failure;  // thrown by progress; rethrown when the stepping is over
 
   std::unique_ptr<thread_slot[]> slots;
@@ -116,11 +116,11 @@ struct column_run {
 double margin_per_neighbour(const column_run& run) { return (run.block - 1) / 2.0; }
 
 void report(column_run& run, int j) {
-  if (run.failure || run.progress == nullptr) return;
+  if (run.failure || !*run.progress) return;
   // A throwing report must not strand the workers: the stepping goes on to its end without
   // further reports and the exception is rethrown after the workers have finished.
   try {
-    run.progress(j, run.th, run.context);
+    (*run.progress)(progress_report{j, run.th, run.bottom_sum});
   } catch (...) {
     run.failure = std::current_exception();
   }
@@ -148,6 +148,9 @@ void step_nodes(column_run& run, int t) {
   double* u = run.windows.data() + run.window_stride * t;
   double* qw = u + run.window_nodes;
   if (alone) std::copy(run.th.begin(), run.th.begin() + iz + 1, u);
+  // A neighbour near the bottom may recompute face 1 in its margin; only thread 0 counts it.
+  double margin_sum = 0.0;
+  double& bottom_sum = t == 0 ? run.bottom_sum : margin_sum;
 
   int meetings = 0;
   for (int j = 0, k = 0; j < run.tmax; ++k) {
@@ -170,7 +173,7 @@ void step_nodes(column_run& run, int t) {
       const double* from = run.published[k % 2].data();
       std::copy(from + wlo, from + whi, u);
     }
-    advance_window(run.c, run.kernel, iz, wlo, whi, steps, u, qw);
+    advance_window(run.c, run.kernel, iz, wlo, whi, steps, u, qw, bottom_sum);
     j += steps;
 
     const bool meeting = j % progress_interval == 0;
@@ -254,30 +257,30 @@ int start_workers(column_run& run, std::vector<std::thread>& workers, int count)
 
 }  // namespace
 
-void step_column(const column_params& p, int iz, int tmax, std::span<double> th,
-                 std::span<double> q, progress_fn progress, void* context, int threads) {
+column_totals step_column(const column_params& p, int iz, int tmax, std::span<double> th,
+                          std::span<double> q, const progress_fn& progress,
+                          const step_options& options) {
   if (iz < 0) {
     // No node to step; the reports are still due.
-    if (progress == nullptr) return;
+    if (!progress) return {};
     for (long long j = progress_interval; j <= tmax; j += progress_interval) {
-      progress(static_cast<int>(j), th, context);
+      progress(progress_report{static_cast<int>(j), th, 0.0});
     }
-    return;
+    return {};
   }
-  if (tmax <= 0) return;
+  if (tmax <= 0) return {};
 
   column_run run;
   run.c = make_step_consts(p);
-  run.kernel = best_column_kernel(run.c);
+  run.kernel = choose_column_kernel(run.c, options.kernel);
   run.iz = iz;
   run.tmax = tmax;
   run.th = th;
   run.q = q;
-  run.progress = progress;
-  run.context = context;
+  run.progress = &progress;
 
   std::vector<std::thread> workers;
-  const int wanted = column_threads(threads, iz, tmax);
+  const int wanted = column_threads(options.threads, iz, tmax);
   run.threads = wanted > 1 ? start_workers(run, workers, wanted) : 1;
   try {
     set_up(run);
@@ -291,6 +294,7 @@ void step_column(const column_params& p, int iz, int tmax, std::span<double> th,
   step_nodes(run, 0);
   for (auto& w : workers) w.join();
   if (run.failure) std::rethrow_exception(run.failure);
+  return {run.bottom_sum};
 }
 
 }  // namespace soilcol

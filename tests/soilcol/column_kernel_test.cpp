@@ -142,7 +142,8 @@ std::vector<double> window_after(const column_case& c, soilcol::column_kernel ke
   std::vector<double> u(th.begin() + wlo, th.begin() + whi);
   std::vector<double> q(static_cast<std::size_t>(whi - wlo + 1), 0.0);
   const soilcol::step_consts k = soilcol::make_step_consts(params_of(c));
-  soilcol::advance_window(k, kernel, c.iz, wlo, whi, steps, u.data(), q.data());
+  double bottom_sum = 0.0;
+  soilcol::advance_window(k, kernel, c.iz, wlo, whi, steps, u.data(), q.data(), bottom_sum);
   if (faces) *faces = q;
   return u;
 }
@@ -186,7 +187,7 @@ TEST_P(window_kernels, the_chosen_kernel_gives_the_plain_ports_bits) {
   const soilcol::step_consts k = soilcol::make_step_consts(p);
   std::vector<double> q;
   const std::vector<double> got =
-      window_after(c, soilcol::best_column_kernel(k), 0, c.iz + 1, c.tmax, &q);
+      window_after(c, soilcol::choose_column_kernel(k, soilcol::kernel_choice::best), 0, c.iz + 1, c.tmax, &q);
   std::vector<double> th(static_cast<std::size_t>(std::max(c.iz + 1, 1001)));
   std::vector<double> plain_q(static_cast<std::size_t>(c.iz + 2), 0.0);
   start_profile(c, th);

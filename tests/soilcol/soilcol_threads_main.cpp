@@ -14,5 +14,5 @@ int thread_count = 0;
 
 int main(int argc, char** argv) {
   if (argc > 1) thread_count = std::atoi(argv[1]);
-  recio::run_program(argc, argv, [] { soilcol::run(thread_count); });
+  recio::run_program(argc, argv, [] { soilcol::run({.threads = thread_count}); });
 }

@@ -31,6 +31,8 @@ struct column_result {
   std::vector<double> th, q;
   std::vector<int> report_steps;
   std::vector<std::vector<double>> report_profiles;  // nodes 0 .. iz at each report
+  std::vector<double> report_bottom_sums;            // q(1) summed up to each report
+  double bottom_sum = 0.0;                           // q(1) summed over the whole run
   std::vector<bool> reported_on_caller;
   std::thread::id caller;
 };
@@ -47,9 +49,9 @@ column_result fresh(const column_case& c) {
   return r;
 }
 
-void record(int j, std::span<const double> th, void* context) {
-  auto& r = *static_cast<column_result*>(context);
+void record(column_result& r, int j, std::span<const double> th, double bottom_sum) {
   r.report_steps.push_back(j);
+  r.report_bottom_sums.push_back(bottom_sum);
   r.report_profiles.emplace_back(th.begin(), th.begin() + r.nodes);
   r.reported_on_caller.push_back(std::this_thread::get_id() == r.caller);
 }
@@ -60,16 +62,22 @@ column_result plain_run(const column_case& c) {
   const soilcol::column_params p = params_of(c);
   for (int done = 0; done < c.tmax;) {
     const int steps = std::min(10000 - done % 10000, c.tmax - done);
-    plain::step_column(p, c.iz, steps, r.th, r.q);
+    plain::step_column(p, c.iz, steps, r.th, r.q, &r.bottom_sum);
     done += steps;
-    if (done % 10000 == 0) record(done, r.th, &r);
+    if (done % 10000 == 0) record(r, done, r.th, r.bottom_sum);
   }
   return r;
 }
 
 column_result threaded_run(const column_case& c, int threads) {
   column_result r = fresh(c);
-  soilcol::step_column(params_of(c), c.iz, c.tmax, r.th, r.q, record, &r, threads);
+  r.bottom_sum =
+      soilcol::step_column(params_of(c), c.iz, c.tmax, r.th, r.q,
+                           [&r](const soilcol::progress_report& at) {
+                             record(r, at.j, at.th, at.bottom_flux_sum);
+                           },
+                           {.threads = threads})
+          .bottom_flux_sum;
   return r;
 }
 
@@ -109,6 +117,9 @@ bool agree(double want, double got, agreement how) {
 void expect_same_run(const column_result& want, const column_result& got, agreement how) {
   EXPECT_TRUE(same_values(want.th, got.th, how)) << "th";
   EXPECT_TRUE(same_values(want.q, got.q, how)) << "q";
+  EXPECT_TRUE(agree(want.bottom_sum, got.bottom_sum, how)) << "bottom face sum";
+  EXPECT_TRUE(same_values(want.report_bottom_sums, got.report_bottom_sums, how))
+      << "bottom face sums at the reports";
   ASSERT_EQ(want.report_steps, got.report_steps);
   for (std::size_t r = 0; r < want.report_profiles.size(); ++r) {
     EXPECT_TRUE(same_values(want.report_profiles[r], got.report_profiles[r], how))
@@ -153,12 +164,12 @@ TEST(stepping_report, a_throwing_report_ends_the_run_normally_and_is_rethrown) {
     SCOPED_TRACE("threads " + std::to_string(threads));
     column_result got = fresh(c);
     int calls = 0;
-    auto throwing = [](int, std::span<const double>, void* context) {
-      ++*static_cast<int*>(context);
+    auto throwing = [&calls](const soilcol::progress_report&) {
+      ++calls;
       throw std::runtime_error("report failed");
     };
     EXPECT_THROW(soilcol::step_column(params_of(c), c.iz, c.tmax, got.th, got.q, throwing,
-                                      &calls, threads),
+                                      {.threads = threads}),
                  std::runtime_error);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(same_values(want.th, got.th, agreement::every_bit));

@@ -34,8 +34,7 @@ int other_threads() {
   return count;
 }
 
-void inspect_tasks(int, std::span<const double>, void* context) {
-  auto& seen = *static_cast<task_masks*>(context);
+void inspect_tasks(task_masks& seen) {
   seen.other_tasks.push_back(other_threads());
   const std::string self = std::to_string(gettid());
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
@@ -66,7 +65,9 @@ TEST(worker_signals, workers_block_every_signal_and_the_callers_mask_is_kept) {
   start_profile(c, th);
   task_masks seen;
   seen.before = other_threads();
-  soilcol::step_column(params_of(c), c.iz, c.tmax, th, q, inspect_tasks, &seen, 4);
+  soilcol::step_column(params_of(c), c.iz, c.tmax, th, q,
+                       [&seen](const soilcol::progress_report&) { inspect_tasks(seen); },
+                       {.threads = 4});
 
   // Three workers at each report (a sanitizer's runtime may add a thread of its own).
   ASSERT_EQ(seen.other_tasks.size(), 2u);
