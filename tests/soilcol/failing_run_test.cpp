@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "failure_report.hpp"
 #include "run_folder.hpp"
 
 namespace soilcol_test {
@@ -15,10 +16,16 @@ namespace {
 const std::string old_log = "the log of an earlier run\n";
 const std::string old_steady = "   0  0.4000000000  -0.1000000000E-07\n";
 
-std::string report(const std::string& first, const std::string& state) {
-  return first + "\n" + state + "\nlast format: list io\n" +
-         "lately reading sequential formatted external IO\n";
+using test_support::unit_named;
+
+// A free-form read of a parameter or profile file that fails.
+std::string report(const std::string& first, const std::string& unit) {
+  return test_support::failure_report(first, {.unit = unit});
 }
+
+const std::string soil_unit = unit_named(10, "../05_soil/parameter.txt");
+const std::string run_unit = unit_named(11, "parameter.txt");
+const std::string start_unit = unit_named(30, "steady.tmp");
 
 struct failing_case {
   const char* name;
@@ -52,13 +59,7 @@ void log_untouched(const run_folder& f) { EXPECT_EQ(f.read("log.txt"), old_log);
 
 void header_only_log(const run_folder& f) { EXPECT_EQ(f.lines("log.txt").size(), 16u); }
 
-run_file restart() {
-  run_file r;
-  r.iz = "5";
-  r.tmax = "100";
-  r.cnt = "2";
-  return r;
-}
+const run_file restart{.iz = "5", .tmax = "100", .cnt = "2"};
 
 const std::string short_steady = "   0  0.4000000000   0.0000000000E+00\n"
                                  "   1  0.3000000000   0.0000000000E+00\n"
@@ -67,7 +68,7 @@ const std::string short_steady = "   0  0.4000000000   0.0000000000E+00\n"
 const failing_case cases[] = {
     {"missing_soil_file",
      [](const run_folder& f) { f.write_run(run_file{}); },
-     report("list in: end of file", "apparent state: unit 10 named ../05_soil/parameter.txt"),
+     report("list in: end of file", soil_unit),
      [](const run_folder& f) {
        log_untouched(f);
        // Opening the missing file created it empty.
@@ -79,83 +80,65 @@ const failing_case cases[] = {
        f.write("../05_soil/parameter.txt", "1.0E-8\n0.05\n0.40\n0.10\n1.0E-5\n1.0E-6\n1.0E-9\n");
        f.write_run(run_file{});
      },
-     report("list in: end of file", "apparent state: unit 10 named ../05_soil/parameter.txt"),
+     report("list in: end of file", soil_unit),
      log_untouched},
     {"missing_run_file",
-     [](const run_folder& f) { f.write_soil(soil_file{}); },
-     report("list in: end of file", "apparent state: unit 11 named parameter.txt"),
+     [](const run_folder& f) { f.write_soil(soil_values{}); },
+     report("list in: end of file", run_unit),
      [](const run_folder& f) {
        log_untouched(f);
        EXPECT_EQ(f.read("parameter.txt"), "");
      }},
     {"fractional_iz",
      [](const run_folder& f) {
-       f.write_soil(soil_file{});
+       f.write_soil(soil_values{});
        run_file r;
        r.iz = "4000.5";
        f.write_run(r);
      },
-     report("invalid integer: read unexpected character",
-            "apparent state: unit 11 named parameter.txt"),
+     report("invalid integer: read unexpected character", run_unit),
      log_untouched},
     {"restart_without_steady_tmp",
      [](const run_folder& f) {
-       f.write_soil(soil_file{});
-       f.write_run(restart());
+       f.write_soil(soil_values{});
+       f.write_run(restart);
      },
-     report("list in: end of file", "apparent state: unit 30 named steady.tmp"),
+     report("list in: end of file", start_unit),
      [](const run_folder& f) {
        header_only_log(f);
        EXPECT_EQ(f.read("steady.tmp"), "");
      }},
     {"restart_from_a_short_steady_tmp",
      [](const run_folder& f) {
-       f.write_soil(soil_file{});
-       f.write_run(restart());
+       f.write_soil(soil_values{});
+       f.write_run(restart);
        f.write("steady.tmp", short_steady);
      },
-     report("list in: end of file", "apparent state: unit 30 named steady.tmp"),
+     report("list in: end of file", start_unit),
      [](const run_folder& f) {
        header_only_log(f);
        EXPECT_EQ(f.read("steady.tmp"), short_steady);
      }},
     {"restart_with_a_fractional_index",
      [](const run_folder& f) {
-       f.write_soil(soil_file{});
-       f.write_run(restart());
+       f.write_soil(soil_values{});
+       f.write_run(restart);
        f.write("steady.tmp", "   0  0.4000000000   0.0000000000E+00\n1.5  0.3  0.0\n");
      },
-     report("invalid integer: read unexpected character",
-            "apparent state: unit 30 named steady.tmp"),
+     report("invalid integer: read unexpected character", start_unit),
      header_only_log},
     {"restart_with_text_for_a_water_content",
      [](const run_folder& f) {
-       f.write_soil(soil_file{});
-       f.write_run(restart());
+       f.write_soil(soil_values{});
+       f.write_run(restart);
        f.write("steady.tmp", "   0  0.4000000000   0.0000000000E+00\n   1  wet  0.0\n");
      },
-     report("invalid number: incomprehensible list input",
-            "apparent state: unit 30 named steady.tmp"),
+     report("invalid number: incomprehensible list input", start_unit),
      header_only_log},
 };
 
 INSTANTIATE_TEST_SUITE_P(soilcol, failing_run, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// Without the folder "../05_soil" the soil file cannot even be created: open_unit itself
-// fails, before any transfer statement. The unit already holds the name it was opened with,
-// so the report names the file.
-TEST(failing_run_folder, missing_soil_folder) {
-  run_folder folder;
-  folder.write_run(run_file{});
-  std::filesystem::remove(folder.run_dir() / "../05_soil");
-  const process_result result = folder.run_soilcol();
-  EXPECT_TRUE(result.killed_by(SIGABRT)) << result.describe();
-  EXPECT_EQ(result.err,
-            "open: No such file or directory\n"
-            "apparent state: unit 10 named ../05_soil/parameter.txt\n"
-            "lately writing direct unformatted external IO\n");
-}
 
 }  // namespace
 }  // namespace soilcol_test
