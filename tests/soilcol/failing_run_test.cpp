@@ -59,7 +59,14 @@ void log_untouched(const run_folder& f) { EXPECT_EQ(f.read("log.txt"), old_log);
 
 void header_only_log(const run_folder& f) { EXPECT_EQ(f.lines("log.txt").size(), 16u); }
 
-const run_file restart{.iz = "5", .tmax = "100", .cnt = "2"};
+// The worked soil with a restart from "steady.tmp", written unless empty.
+std::function<void(const run_folder&)> restart_from(const std::string& steady_tmp) {
+  return [steady_tmp](const run_folder& f) {
+    f.write_soil(soil_values{});
+    f.write_run({.iz = "5", .tmax = "100", .cnt = "2"});
+    if (!steady_tmp.empty()) f.write("steady.tmp", steady_tmp);
+  };
+}
 
 const std::string short_steady = "   0  0.4000000000   0.0000000000E+00\n"
                                  "   1  0.3000000000   0.0000000000E+00\n"
@@ -92,49 +99,28 @@ const failing_case cases[] = {
     {"fractional_iz",
      [](const run_folder& f) {
        f.write_soil(soil_values{});
-       run_file r;
-       r.iz = "4000.5";
-       f.write_run(r);
+       f.write_run({.iz = "4000.5"});
      },
      report("invalid integer: read unexpected character", run_unit),
      log_untouched},
-    {"restart_without_steady_tmp",
-     [](const run_folder& f) {
-       f.write_soil(soil_values{});
-       f.write_run(restart);
-     },
+    {"restart_without_steady_tmp", restart_from(""),
      report("list in: end of file", start_unit),
      [](const run_folder& f) {
        header_only_log(f);
        EXPECT_EQ(f.read("steady.tmp"), "");
      }},
-    {"restart_from_a_short_steady_tmp",
-     [](const run_folder& f) {
-       f.write_soil(soil_values{});
-       f.write_run(restart);
-       f.write("steady.tmp", short_steady);
-     },
+    {"restart_from_a_short_steady_tmp", restart_from(short_steady),
      report("list in: end of file", start_unit),
      [](const run_folder& f) {
        header_only_log(f);
        EXPECT_EQ(f.read("steady.tmp"), short_steady);
      }},
     {"restart_with_a_fractional_index",
-     [](const run_folder& f) {
-       f.write_soil(soil_values{});
-       f.write_run(restart);
-       f.write("steady.tmp", "   0  0.4000000000   0.0000000000E+00\n1.5  0.3  0.0\n");
-     },
-     report("invalid integer: read unexpected character", start_unit),
-     header_only_log},
+     restart_from("   0  0.4000000000   0.0000000000E+00\n1.5  0.3  0.0\n"),
+     report("invalid integer: read unexpected character", start_unit), header_only_log},
     {"restart_with_text_for_a_water_content",
-     [](const run_folder& f) {
-       f.write_soil(soil_values{});
-       f.write_run(restart);
-       f.write("steady.tmp", "   0  0.4000000000   0.0000000000E+00\n   1  wet  0.0\n");
-     },
-     report("invalid number: incomprehensible list input", start_unit),
-     header_only_log},
+     restart_from("   0  0.4000000000   0.0000000000E+00\n   1  wet  0.0\n"),
+     report("invalid number: incomprehensible list input", start_unit), header_only_log},
 };
 
 INSTANTIATE_TEST_SUITE_P(soilcol, failing_run, ::testing::ValuesIn(cases),

@@ -140,7 +140,8 @@ bool reap_until(pid_t pid, int& status, clock_type::time_point until) {
   }
 }
 
-// A killed child ends at once, so this wait is short.
+// The children stay in the test's process group, so that a test runner that kills the test
+// at its own time limit reaches them too. A killed child ends at once: this wait is short.
 void kill_and_reap(pid_t pid, int& status) {
   kill(pid, SIGKILL);
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -181,8 +182,8 @@ running_process::running_process(const fs::path& program, const process_options&
 
 running_process::~running_process() {
   if (!done_ && pid_ > 0) {
-    kill(pid_, SIGKILL);
-    wait(after_kill_seconds);
+    int ignored = 0;
+    kill_and_reap(pid_, ignored);
   }
   close_if_open(out_fd_);
   close_if_open(err_fd_);
@@ -231,7 +232,7 @@ pipeline_result run_pipeline(const fs::path& first, const fs::path& second,
   pid_t a = fork();
   if (a < 0) throw std::runtime_error("fork failed");
   if (a == 0) {
-    int in = open(input_file.c_str(), O_RDONLY);
+      int in = open(input_file.c_str(), O_RDONLY);
     if (in < 0) _exit(126);
     dup2(in, 0);
     dup2(link[1], 1);
@@ -247,7 +248,7 @@ pipeline_result run_pipeline(const fs::path& first, const fs::path& second,
     throw std::runtime_error("fork failed");
   }
   if (b == 0) {
-    dup2(link[0], 0);
+      dup2(link[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err2[1], 2);
     for (int fd : {link[0], link[1], out_pipe[0], out_pipe[1], err1[0], err1[1], err2[0], err2[1]}) close(fd);
