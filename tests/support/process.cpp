@@ -232,7 +232,7 @@ pipeline_result run_pipeline(const fs::path& first, const fs::path& second,
   pid_t a = fork();
   if (a < 0) throw std::runtime_error("fork failed");
   if (a == 0) {
-      int in = open(input_file.c_str(), O_RDONLY);
+    int in = open(input_file.c_str(), O_RDONLY);
     if (in < 0) _exit(126);
     dup2(in, 0);
     dup2(link[1], 1);
@@ -248,7 +248,7 @@ pipeline_result run_pipeline(const fs::path& first, const fs::path& second,
     throw std::runtime_error("fork failed");
   }
   if (b == 0) {
-      dup2(link[0], 0);
+    dup2(link[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err2[1], 2);
     for (int fd : {link[0], link[1], out_pipe[0], out_pipe[1], err1[0], err1[1], err2[0], err2[1]}) close(fd);
