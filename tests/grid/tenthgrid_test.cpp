@@ -47,11 +47,16 @@ std::string expected_rows(int first_row, int last_row) {
 
 const std::string heading = "grid of tenths, 200 x 200\n";
 
-TEST(tenthgrid_run, converts_every_row_of_a_full_grid) {
-  const process_result run = run_on_text(tenthgrid, heading + data_records(1, grid_size));
+// A run that ends normally, silent on standard error, with exactly these rows.
+void expect_rows(const process_result& run, const std::string& rows) {
   EXPECT_TRUE(run.exited_with(0)) << run.describe();
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(first_difference(run.out, expected_rows(1, grid_size)), "");
+  EXPECT_EQ(first_difference(run.out, rows), "");
+}
+
+TEST(tenthgrid_run, converts_every_row_of_a_full_grid) {
+  const process_result run = run_on_text(tenthgrid, heading + data_records(1, grid_size));
+  expect_rows(run, expected_rows(1, grid_size));
   const std::vector<std::string> records = split_lines(run.out);
   ASSERT_EQ(records.size(), 200u);
   for (const std::string& record : records) EXPECT_EQ(record.size(), 1400u);
@@ -74,9 +79,7 @@ TEST(tenthgrid_run, skips_a_heading_of_any_content) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
     const process_result run = run_on_text(tenthgrid, r.heading + "\n" + data_records(1, 200));
-    EXPECT_TRUE(run.exited_with(0)) << run.describe();
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(first_difference(run.out, expected_rows(1, 200)), "");
+    expect_rows(run, expected_rows(1, 200));
   }
 }
 
@@ -109,10 +112,7 @@ TEST(tenthgrid_run, reads_the_fields_of_a_record) {
     SCOPED_TRACE(r.line);
     const process_result run =
         run_on_text(tenthgrid, heading + r.record + "\n" + data_records(2, 200));
-    EXPECT_TRUE(run.exited_with(0)) << run.describe();
-    EXPECT_EQ(run.err, "");
-    const std::string expected = tenthgrid_row(r.tenths) + "\n" + expected_rows(2, 200);
-    EXPECT_EQ(first_difference(run.out, expected), "");
+    expect_rows(run, tenthgrid_row(r.tenths) + "\n" + expected_rows(2, 200));
   }
 }
 
@@ -129,9 +129,7 @@ TEST(tenthgrid_run, writes_fields_as_their_tenths_denote) {
 TEST(tenthgrid_run, ignores_records_after_the_201st) {
   const std::string extra = "this is no data record\n" + data_record(1) + "\n" + "        1abc\n";
   const process_result run = run_on_text(tenthgrid, heading + data_records(1, 200) + extra);
-  EXPECT_TRUE(run.exited_with(0)) << run.describe();
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(first_difference(run.out, expected_rows(1, 200)), "");
+  expect_rows(run, expected_rows(1, 200));
 }
 
 TEST(tenthgrid_run, reads_a_last_record_without_newline_that_holds_all_its_fields) {
@@ -147,9 +145,7 @@ TEST(tenthgrid_run, reads_a_last_record_without_newline_that_holds_all_its_field
     SCOPED_TRACE(r.line);
     const process_result run =
         run_on_text(tenthgrid, heading + data_records(1, 199) + r.last_record);
-    EXPECT_TRUE(run.exited_with(0)) << run.describe();
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(first_difference(run.out, expected_rows(1, 200)), "");
+    expect_rows(run, expected_rows(1, 200));
   }
 }
 
