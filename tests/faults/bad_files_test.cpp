@@ -26,9 +26,6 @@ const std::string log_report =
                    {.unit = unit_named(20), .layout = "(A,E17.10)",
                     .kind = "writing sequential formatted external"});
 
-std::string reading_report(const std::string& first, const std::string& unit) {
-  return failure_report(first, {.unit = unit});
-}
 
 struct bad_file_case {
   const char* name;
@@ -62,16 +59,19 @@ const bad_file_case cases[] = {
     // with, so the report names the file.
     {"missing_soil_folder", {}, [](const run_folder& f) { fs::remove_all(f.root() / "05_soil"); },
      failure_report("open: No such file or directory",
-                    {.unit = soil_unit, .layout = "", .kind = "writing direct unformatted external"}),
+                    {.unit = soil_unit, .layout = "",
+                     .kind = "writing direct unformatted external"}),
      usual, old_log, {"run"}},
     {"soil_file_is_a_folder", {},
      [](const run_folder& f) { replace_by_folder(f.root() / "05_soil" / "parameter.txt"); },
-     reading_report("list in: Is a directory", soil_unit), usual, old_log},
-    {"run_file_is_a_folder", {}, [](const run_folder& f) { replace_by_folder(f.run_dir() / "parameter.txt"); },
-     reading_report("list in: Is a directory", unit_named(11, "parameter.txt")), usual, old_log},
+     failure_report("list in: Is a directory", {.unit = soil_unit}), usual, old_log},
+    {"run_file_is_a_folder", {},
+     [](const run_folder& f) { replace_by_folder(f.run_dir() / "parameter.txt"); },
+     failure_report("list in: Is a directory", {.unit = unit_named(11, "parameter.txt")}), usual,
+     old_log},
     {"start_profile_is_a_folder", restart(),
      [](const run_folder& f) { fs::create_directory(f.run_dir() / "steady.tmp"); },
-     reading_report("list in: Is a directory", unit_named(30, "steady.tmp")),
+     failure_report("list in: Is a directory", {.unit = unit_named(30, "steady.tmp")}),
      {"log.txt", "parameter.txt", "steady.tmp", "steady.txt"}, ""},
     // A folder opens for reading only; the first record then cannot switch the unit to writing,
     // which leaves the unit without its file.

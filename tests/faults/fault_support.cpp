@@ -22,7 +22,8 @@ const fs::path peak_memory_probe = PEAK_MEMORY_PROBE_PROGRAM;
 
 std::string soil_text() { return soilcol_test::soil_file_text({}); }
 
-soil_run::soil_run(const run_values& r, const fs::path& root) : run_folder(soil_values{}, r, root) {}
+soil_run::soil_run(const run_values& r, const fs::path& root)
+    : run_folder(soil_values{}, r, root) {}
 
 std::string report(const std::string& first, const std::string& unit, const std::string& layout,
                    const std::string& kind) {

@@ -15,10 +15,8 @@ namespace {
 
 const std::string tenthgrid = TENTHGRID_PROGRAM;
 
-// The failure report of a data record read.
-std::string record_read_report(const std::string& first) {
-  return test_support::failure_report(first, {.layout = "(I9,200I5)"});
-}
+// Every data record is read under this layout.
+const test_support::report_state record_read{.layout = "(I9,200I5)"};
 
 // Values in tenths within the I5 range, -9999 to 99999, with negatives, zeros and
 // five-digit values scattered over every row.
@@ -179,7 +177,7 @@ TEST(tenthgrid_run, fails_when_the_input_ends_early) {
     SCOPED_TRACE(r.line);
     const process_result run = run_on_text(tenthgrid, r.input);
     EXPECT_TRUE(run.killed_by(SIGABRT)) << run.describe();
-    EXPECT_EQ(run.err, record_read_report(r.first_report_line));
+    EXPECT_EQ(run.err, test_support::failure_report(r.first_report_line, record_read));
     const std::string expected = r.rows_written == 0 ? "" : expected_rows(1, r.rows_written);
     EXPECT_EQ(first_difference(run.out, expected), "");
   }
@@ -207,7 +205,8 @@ TEST(tenthgrid_run, fails_on_an_unexpected_character_in_a_field) {
     const std::string input = heading + data_records(1, 1) + r.record + "\n" + data_records(3, 200);
     const process_result run = run_on_text(tenthgrid, input);
     EXPECT_TRUE(run.killed_by(SIGABRT)) << run.describe();
-    EXPECT_EQ(run.err, record_read_report("fmt: read unexpected character"));
+    EXPECT_EQ(run.err,
+              test_support::failure_report("fmt: read unexpected character", record_read));
     EXPECT_EQ(first_difference(run.out, expected_rows(1, 1)), "");
   }
 }

@@ -16,16 +16,14 @@ namespace {
 const std::string old_log = "the log of an earlier run\n";
 const std::string old_steady = "   0  0.4000000000  -0.1000000000E-07\n";
 
+using test_support::failure_report;
+using test_support::report_state;
 using test_support::unit_named;
 
-// A free-form read of a parameter or profile file that fails.
-std::string report(const std::string& first, const std::string& unit) {
-  return test_support::failure_report(first, {.unit = unit});
-}
-
-const std::string soil_unit = unit_named(10, "../05_soil/parameter.txt");
-const std::string run_unit = unit_named(11, "parameter.txt");
-const std::string start_unit = unit_named(30, "steady.tmp");
+// Free-form reads of the parameter files and of the start profile.
+const report_state soil_read{.unit = unit_named(10, "../05_soil/parameter.txt")};
+const report_state run_read{.unit = unit_named(11, "parameter.txt")};
+const report_state start_read{.unit = unit_named(30, "steady.tmp")};
 
 struct failing_case {
   const char* name;
@@ -75,7 +73,7 @@ const std::string short_steady = "   0  0.4000000000   0.0000000000E+00\n"
 const failing_case cases[] = {
     {"missing_soil_file",
      [](const run_folder& f) { f.write_run(run_file{}); },
-     report("list in: end of file", soil_unit),
+     failure_report("list in: end of file", soil_read),
      [](const run_folder& f) {
        log_untouched(f);
        // Opening the missing file created it empty.
@@ -87,11 +85,11 @@ const failing_case cases[] = {
        f.write("../05_soil/parameter.txt", "1.0E-8\n0.05\n0.40\n0.10\n1.0E-5\n1.0E-6\n1.0E-9\n");
        f.write_run(run_file{});
      },
-     report("list in: end of file", soil_unit),
+     failure_report("list in: end of file", soil_read),
      log_untouched},
     {"missing_run_file",
      [](const run_folder& f) { f.write_soil(soil_values{}); },
-     report("list in: end of file", run_unit),
+     failure_report("list in: end of file", run_read),
      [](const run_folder& f) {
        log_untouched(f);
        EXPECT_EQ(f.read("parameter.txt"), "");
@@ -101,26 +99,26 @@ const failing_case cases[] = {
        f.write_soil(soil_values{});
        f.write_run({.iz = "4000.5"});
      },
-     report("invalid integer: read unexpected character", run_unit),
+     failure_report("invalid integer: read unexpected character", run_read),
      log_untouched},
     {"restart_without_steady_tmp", restart_from(""),
-     report("list in: end of file", start_unit),
+     failure_report("list in: end of file", start_read),
      [](const run_folder& f) {
        header_only_log(f);
        EXPECT_EQ(f.read("steady.tmp"), "");
      }},
     {"restart_from_a_short_steady_tmp", restart_from(short_steady),
-     report("list in: end of file", start_unit),
+     failure_report("list in: end of file", start_read),
      [](const run_folder& f) {
        header_only_log(f);
        EXPECT_EQ(f.read("steady.tmp"), short_steady);
      }},
     {"restart_with_a_fractional_index",
      restart_from("   0  0.4000000000   0.0000000000E+00\n1.5  0.3  0.0\n"),
-     report("invalid integer: read unexpected character", start_unit), header_only_log},
+     failure_report("invalid integer: read unexpected character", start_read), header_only_log},
     {"restart_with_text_for_a_water_content",
      restart_from("   0  0.4000000000   0.0000000000E+00\n   1  wet  0.0\n"),
-     report("invalid number: incomprehensible list input", start_unit), header_only_log},
+     failure_report("invalid number: incomprehensible list input", start_read), header_only_log},
 };
 
 INSTANTIATE_TEST_SUITE_P(soilcol, failing_run, ::testing::ValuesIn(cases),

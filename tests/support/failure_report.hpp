@@ -8,7 +8,7 @@ namespace test_support {
 
 // What the report says of the statement that failed.
 struct report_state {
-  std::string unit = "unit 5 (unnamed)";  // as the report names it, e.g. "unit 11 named parameter.txt"
+  std::string unit = "unit 5 (unnamed)";  // as the report names it: see unit_named
   std::string layout = "list io";         // the last layout; empty: none was set
   std::string kind = "reading sequential formatted external";
 };
