@@ -13,14 +13,16 @@ namespace {
 
 using item = std::variant<std::int32_t, double, std::string>;
 
+// One statement over items of mixed kinds, as recio::write_record runs it.
 void write_items(const std::string& layout, const std::vector<item>& items) {
-  recio::detail::write_begin(out_unit, layout);
+  recio::detail::statement_guard guard;
+  recio::detail::write_record_begin(out_unit, layout);
   for (const item& it : items) {
-    if (auto* i = std::get_if<std::int32_t>(&it)) recio::detail::write_int(*i);
-    if (auto* r = std::get_if<double>(&it)) recio::detail::write_real(*r);
-    if (auto* t = std::get_if<std::string>(&it)) recio::detail::write_text(*t);
+    if (auto* i = std::get_if<std::int32_t>(&it)) recio::detail::write_record_int(*i);
+    if (auto* r = std::get_if<double>(&it)) recio::detail::write_record_real(*r);
+    if (auto* t = std::get_if<std::string>(&it)) recio::detail::write_record_text(*t);
   }
-  recio::detail::write_end();
+  recio::detail::write_record_end();
 }
 
 std::vector<item> reals(int n, double first, double step) {
@@ -176,18 +178,18 @@ TEST_F(write_record_test, three_hundred_steps_parse_and_the_three_hundred_and_fi
 }
 
 TEST_F(write_record_test, begin_checks_unit_numbers_and_recursion) {
-  auto bad_unit = failure_of([] { write_items("(I4)", {1}); recio::detail::write_begin(100, "(I4)"); });
+  auto bad_unit = failure_of([] { write_items("(I4)", {1}); recio::detail::write_record_begin(100, "(I4)"); });
   EXPECT_EQ(bad_unit.number, 101);
   EXPECT_EQ(bad_unit.label, "startio");
   recio::testing::start_layer();
-  recio::detail::write_begin(6, "(I4)");
-  auto nested = failure_of([] { recio::detail::write_begin(6, "(I4)"); });
+  recio::detail::statement_guard outer;
+  auto nested = failure_of([] { recio::write_record(6, "(I4)", 1); });
   EXPECT_EQ(nested.number, 131);
   EXPECT_EQ(nested.label, "I/O recursion");
 }
 
 TEST_F(write_record_test, a_preconnected_unit_that_was_read_cannot_be_switched_to_writing) {
-  auto f = failure_of([] { recio::detail::write_begin(5, "(I4)"); });
+  auto f = failure_of([] { recio::detail::write_record_begin(5, "(I4)"); });
   EXPECT_EQ(f.number, 127);
   EXPECT_EQ(f.label, "write start");
 }
