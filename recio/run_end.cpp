@@ -3,6 +3,9 @@
 
 #include <poll.h>
 #include <unistd.h>
+#if __has_include(<stdio_ext.h>)
+#include <stdio_ext.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -106,8 +109,18 @@ void state_lines() {
   std::abort();
 }
 
-// Output buffered for a pipe or terminal is handed on only while it takes it.
+bool holds_output(std::FILE* stream) {
+#if __has_include(<stdio_ext.h>)
+  return __fpending(stream) > 0;
+#else
+  return stream != nullptr;
+#endif
+}
+
+// Output buffered for a pipe or terminal is handed on only while it takes it; a stream whose
+// write the signal interrupted (nobody reads it) is given up at once.
 void flush_within_bound(std::FILE* stream, bool regular_file) {
+  if (!holds_output(stream) || std::ferror(stream)) return;
   if (regular_file || wait_writable(fileno(stream))) std::fflush(stream);
 }
 

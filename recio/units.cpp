@@ -147,9 +147,9 @@ void emit_record(unit& u) {
   r.clear();
   if (put != text.size() || wrote_newline == EOF || std::ferror(u.stream)) {
     // The system refused the record: reporting it beats ending with status 0 on lost output.
-    std::clearerr(u.stream);
     // A write a signal interrupted (a pipe nobody reads) is given up for the signal's end.
     if (err == EINTR || err == EAGAIN) end_if_signalled();
+    std::clearerr(u.stream);
     fail_run(err != 0 ? err : EIO, "write");
   }
 }
