@@ -26,7 +26,8 @@ namespace {
 // before it gives up on the output still buffered for it.
 constexpr int end_wait_ms = 1000;
 
-bool stderr_stuck = false;  // standard error took nothing within the wait: write no more
+// Standard error took nothing within the wait: write no more (set in a signal's end too).
+volatile std::sig_atomic_t stderr_stuck = 0;
 
 // Waits until the descriptor takes output; false on the time running out, an error, or a
 // further signal interrupting the wait.
@@ -43,7 +44,7 @@ void put_err(std::string_view text) {
     if (n >= 0) {
       text.remove_prefix(static_cast<std::size_t>(n));
     } else if ((errno != EINTR && errno != EAGAIN) || !wait_writable(STDERR_FILENO)) {
-      stderr_stuck = true;
+      stderr_stuck = 1;
     }
   }
 }

@@ -13,7 +13,11 @@
 namespace recio {
 
 namespace {
-void close_at_exit() { detail::close_all_units(false); }
+// A signal that came during the last closing has left the watched descriptors non-blocking.
+void close_at_exit() {
+  detail::close_all_units(false);
+  detail::restore_descriptors();
+}
 }  // namespace
 
 [[noreturn]] void run_program(int argc, char** argv, void (*main_routine)()) {

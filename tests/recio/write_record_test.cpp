@@ -44,9 +44,9 @@ struct record_case {
   std::string records;  // every record with its newline
 };
 
-class write_record_test : public layer_test {};
+class write_record : public layer_test {};
 
-TEST_F(write_record_test, writes_the_records_of_each_layout) {
+TEST_F(write_record, writes_the_records_of_each_layout) {
   const record_case cases[] = {
       // The layouts of the programs.
       {__LINE__, "(A,E17.10)", {"# kv     = ", 1.0e-5}, "# kv     =  0.1000000000E-04\n"},
@@ -94,7 +94,7 @@ TEST_F(write_record_test, writes_the_records_of_each_layout) {
   }
 }
 
-TEST_F(write_record_test, grid_rows_are_written_whole_and_revert_after_two_hundred_fields) {
+TEST_F(write_record, grid_rows_are_written_whole_and_revert_after_two_hundred_fields) {
   write_items("(200(1X,F6.1))", reals(200, 0.5, 1.0));
   std::string one = written();
   ASSERT_EQ(one.size(), 1401u);
@@ -106,14 +106,14 @@ TEST_F(write_record_test, grid_rows_are_written_whole_and_revert_after_two_hundr
   EXPECT_EQ(two, fields(200, "    0.0") + "\n" + "    0.0\n");
 }
 
-TEST_F(write_record_test, a_record_of_millions_of_characters_is_written_whole) {
+TEST_F(write_record, a_record_of_millions_of_characters_is_written_whole) {
   write_items("(A)", {std::string(3'000'000, 'x')});
   EXPECT_EQ(written(), std::string(3'000'000, 'x') + "\n");
   write_items("(A)", {std::string("a\0b", 3)});
   EXPECT_EQ(written().substr(3'000'001), std::string("a\0b\n", 4));
 }
 
-TEST_F(write_record_test, a_layout_without_data_items_drops_the_items) {
+TEST_F(write_record, a_layout_without_data_items_drops_the_items) {
   write_items("(2X,3(1X))", {1, 2.0, "x"});
   EXPECT_EQ(written(), "\n");
 }
@@ -162,13 +162,13 @@ TEST(layout_parse, reports_how_much_of_the_text_a_failure_shows) {
   }
 }
 
-TEST_F(write_record_test, a_layout_that_cannot_be_parsed_fails_the_begin) {
+TEST_F(write_record, a_layout_that_cannot_be_parsed_fails_the_begin) {
   auto f = failure_of([] { write_items("(I4,Q)", {1}); });
   EXPECT_EQ(f.number, 100);
   EXPECT_EQ(f.label, "startio");
 }
 
-TEST_F(write_record_test, three_hundred_steps_parse_and_the_three_hundred_and_first_stops) {
+TEST_F(write_record, three_hundred_steps_parse_and_the_three_hundred_and_first_stops) {
   // One return mark, two steps per item and the reversion point.
   std::vector<item> ones(149, std::int32_t{1});
   write_items(joined({"(", fields(149, "I1,"), ")"}), ones);
@@ -177,7 +177,7 @@ TEST_F(write_record_test, three_hundred_steps_parse_and_the_three_hundred_and_fi
   EXPECT_EQ(f.label, "format too complicated");
 }
 
-TEST_F(write_record_test, begin_checks_unit_numbers_and_recursion) {
+TEST_F(write_record, begin_checks_unit_numbers_and_recursion) {
   auto bad_unit = failure_of([] { write_items("(I4)", {1}); recio::detail::write_record_begin(100, "(I4)"); });
   EXPECT_EQ(bad_unit.number, 101);
   EXPECT_EQ(bad_unit.label, "startio");
@@ -188,7 +188,7 @@ TEST_F(write_record_test, begin_checks_unit_numbers_and_recursion) {
   EXPECT_EQ(nested.label, "I/O recursion");
 }
 
-TEST_F(write_record_test, a_preconnected_unit_that_was_read_cannot_be_switched_to_writing) {
+TEST_F(write_record, a_preconnected_unit_that_was_read_cannot_be_switched_to_writing) {
   auto f = failure_of([] { recio::detail::write_record_begin(5, "(I4)"); });
   EXPECT_EQ(f.number, 127);
   EXPECT_EQ(f.label, "write start");
