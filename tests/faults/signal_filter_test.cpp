@@ -164,8 +164,8 @@ TEST_P(endless_input, a_filter_reading_blanks_that_never_end_a_value_ends_prompt
     o.endless_pattern = " \n";
     o.output_file = out;
     signalled_child child(gridxyz, o);
-    ASSERT_TRUE(child.wait_until_started());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20 + delay));
+    ASSERT_TRUE(child.wait_until_catching(e.signal));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     child.send(e.signal);
     expect_ended_as(child.wait(end_bound), e);
     EXPECT_EQ(test_support::read_file(out), "");
@@ -218,8 +218,8 @@ TEST(ignored_at_start, only_the_signals_a_caller_may_mean_to_ignore_stay_ignored
     o.endless_pattern = " \n";
     o.ignored_signals = {c.ignored};
     signalled_child child(gridxyz, o);
-    ASSERT_TRUE(child.wait_until_started());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // SIGTERM is caught whatever the start found: its handler shows the start-up done.
+    ASSERT_TRUE(child.wait_until_catching(SIGTERM));
     child.send(c.ignored);
     if (c.stays_ignored) {
       EXPECT_TRUE(child.still_running_after(0.3));

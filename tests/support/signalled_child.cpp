@@ -158,23 +158,32 @@ signalled_child::~signalled_child() {
 
 void signalled_child::send(int signal) { kill(pid_, signal); }
 
-bool signalled_child::wait_for_state(bool sleeping, double seconds) {
+bool signalled_child::wait_until_sleeping(double seconds) {
   const std::string expected = program_.filename().string().substr(0, 15);
   const auto until = after(seconds);
   while (clock::now() < until) {
     std::string name;
     char state = 0;
-    if (name_and_state(pid_, name, state) && name == expected && (!sleeping || state == 'S')) {
-      return true;
-    }
+    if (name_and_state(pid_, name, state) && name == expected && state == 'S') return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
 }
 
-bool signalled_child::wait_until_started(double seconds) { return wait_for_state(false, seconds); }
-
-bool signalled_child::wait_until_sleeping(double seconds) { return wait_for_state(true, seconds); }
+bool signalled_child::wait_until_catching(int signal, double seconds) {
+  const std::string status_file = "/proc/" + std::to_string(pid_) + "/status";
+  const auto until = after(seconds);
+  while (clock::now() < until) {
+    const std::string status = read_file(status_file);
+    const std::size_t at = status.find("SigCgt:");
+    if (at != std::string::npos) {
+      const unsigned long long caught = std::stoull(status.substr(at + 7), nullptr, 16);
+      if ((caught >> (signal - 1)) & 1) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
 
 bool signalled_child::wait_for_file_size(const fs::path& file, std::size_t n, double seconds) {
   const auto until = after(seconds);

@@ -42,8 +42,8 @@ class signalled_child {
   int pid() const { return pid_; }
   void send(int signal);
 
-  // True once the child runs the program (exec done).
-  bool wait_until_started(double seconds = 20.0);
+  // True once the program has installed its handler of the signal (it is past its start-up).
+  bool wait_until_catching(int signal, double seconds = 20.0);
   // True once the child sleeps in the kernel (a read or write that waits).
   bool wait_until_sleeping(double seconds = 20.0);
   // True once the file holds at least n bytes.
@@ -59,9 +59,6 @@ class signalled_child {
   std::string unread_output();
 
  private:
-  // Waits until the child runs the program, and sleeps in the kernel if asked.
-  bool wait_for_state(bool sleeping, double seconds);
-
   std::filesystem::path program_;
   int pid_ = -1;
   int feeder_pid_ = -1;
