@@ -183,7 +183,8 @@ TEST_P(blocked_write, a_write_into_a_pipe_nobody_reads_is_given_up_for_the_signa
   o.input_file = grid_input();
   o.output = output_to::unread_pipe;
   signalled_child child(gridxyz, o);
-  // Sleeping in the kernel: the pipe is full and the write waits.
+  // Past its start-up and sleeping in the kernel: the pipe is full and the write waits.
+  ASSERT_TRUE(child.wait_until_catching(e.signal));
   ASSERT_TRUE(child.wait_until_sleeping());
   child.send(e.signal);
   expect_ended_as(child.wait(end_bound), e);
