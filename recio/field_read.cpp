@@ -3,8 +3,8 @@
 
 #include "layer_state.hpp"
 #include "recio/recio.hpp"
-#include "signals.hpp"
 #include "statement_state.hpp"
+#include "units.hpp"
 
 namespace recio::detail {
 
@@ -39,9 +39,9 @@ struct read_sink {
 
 [[noreturn]] void field_ends_early(int remaining) {
   for (; remaining > 0; --remaining) {
-    if (field_char() == EOF) fail_run(-1, "fmt");
+    if (field_char() == EOF) fail_run(failure::end_of_file, "fmt");
   }
-  fail_run(115, "fmt");
+  fail_run(failure::read_unexpected_character, "fmt");
 }
 
 // An Iw field, base 10. The value accumulates in unsigned arithmetic so that a wide field wraps
@@ -55,7 +55,7 @@ void integer_field(int w, std::int32_t& target) {
       return;
     }
     c = field_char();
-    if (c == EOF) fail_run(-1, "fmt");
+    if (c == EOF) fail_run(failure::end_of_file, "fmt");
     ++taken;
     if (c != ' ') break;
   }
@@ -79,7 +79,7 @@ void integer_field(int w, std::int32_t& target) {
   };
   while (taken < w) {
     c = field_char();
-    if (c == EOF) fail_run(-1, "fmt");
+    if (c == EOF) fail_run(failure::end_of_file, "fmt");
     ++taken;
     if (c >= '0' && c <= '9') {
       value = value * 10 + static_cast<std::uint64_t>(c - '0');
@@ -97,15 +97,15 @@ void integer_field(int w, std::int32_t& target) {
 
 }  // namespace
 
-void field_begin(int number, std::string_view layout) {
+void read_record_begin(int number, std::string_view layout) {
   unit& u = begin_fixed_statement(number, layout, true);
   statement().pending_skip = 0;
-  if (u.last_write && !switch_to_reading(u)) fail_run(126, "read start");
+  if (u.last_write && !switch_to_reading(u)) fail_run(failure::cannot_read_file, "read start");
   start_reading(u, "fmt");
-  if (u.at_eof) fail_run(-1, "read start");
+  if (u.at_eof) fail_run(failure::end_of_file, "read start");
 }
 
-void field_int(std::int32_t& target) {
+void read_record_int(std::int32_t& target) {
   statement_state& st = statement();
   read_sink sink;
   const layout_step* step = st.walk.next_item(sink);
@@ -113,25 +113,21 @@ void field_int(std::int32_t& target) {
   // Past the end of the record the skip would only meet the newline again and again.
   for (; st.pending_skip > 0; --st.pending_skip) {
     int c = field_char();
-    if (c == EOF) fail_run(-1, "fmt");
+    if (c == EOF) fail_run(failure::end_of_file, "fmt");
     if (c == '\n') break;
   }
   st.pending_skip = 0;
-  if (step->kind != step_kind::i) fail_run(117, "fmt");  // the programs read only Iw fields
+  if (step->kind != step_kind::i) fail_run(failure::bad_variable_type, "fmt");  // the programs read only Iw fields
   integer_field(step->p, target);
 }
 
-void field_end() {
-  layer_state& s = layer();
-  s.busy = false;
+void read_record_end() {
   statement_state& st = statement();
   read_sink sink;
   st.walk.finish(sink);
   skip_rest_of_record();
   st.pending_skip = 0;
-  s.layout_set = false;
-  set_reads_interruptible(false);
-  leave_operation();
+  layer().layout_set = false;
 }
 
 }  // namespace recio::detail

@@ -98,7 +98,7 @@ bool list_reader::transfer(target_kind kind) {
   if (quit_) return false;
   // Checked before a pending repeat too: a statement that met the end of its stream reads no
   // further target, even one that a repeat would serve.
-  if (src_.statement_eof) fail_run(-1, "list in");
+  if (src_.statement_eof) fail_run(failure::end_of_file, "list in");
   if (repeat_ == 0) {
     int c;
     do {
@@ -106,7 +106,7 @@ bool list_reader::transfer(target_kind kind) {
     } while (c == ' ' || c == '\t' || c == '\n');
     if (c == EOF) {
       check_read_error();  // a failing stream also answers EOF; its error is the one to report
-      fail_run(-1, "list in");
+      fail_run(failure::end_of_file, "list in");
     }
     if (c == ',') {
       check_read_error();
@@ -150,7 +150,7 @@ void list_reader::read_value(target_kind kind) {
     if (c != '*' || after_star) break;
     // A star with no digit before it gives a count of zero, refused like '0*'.
     if (value.negative || value.count == 0 || value.dropped) {
-      fail_run(112, "bad repetition count");
+      fail_run(failure::incomprehensible_list_input, "bad repetition count");
     }
     repeat = to_count(value);
     after_star = true;
@@ -158,7 +158,7 @@ void list_reader::read_value(target_kind kind) {
   }
 
   if (c == '.') {
-    if (kind == target_kind::integer) fail_run(115, "invalid integer");
+    if (kind == target_kind::integer) fail_run(failure::read_unexpected_character, "invalid integer");
     for (c = src_.get(); is_digit(c); c = src_.get()) {
       value.any_digit = true;
       // Zeros before the first significant digit only place the point, so '0.000…01' and
@@ -175,7 +175,7 @@ void list_reader::read_value(target_kind kind) {
   const bool sign_exponent = c == '+' || c == '-';
   if (sign_exponent || (value.any_digit && is_exponent_letter(c))) {
     if (!sign_exponent) {
-      if (kind == target_kind::integer) fail_run(115, "invalid integer");
+      if (kind == target_kind::integer) fail_run(failure::read_unexpected_character, "invalid integer");
       c = src_.get();
     }
     bool negative = false;
@@ -183,11 +183,11 @@ void list_reader::read_value(target_kind kind) {
       negative = c == '-';
       c = src_.get();
     }
-    if (!is_digit(c)) fail_run(112, "exponent field");
+    if (!is_digit(c)) fail_run(failure::incomprehensible_list_input, "exponent field");
     long long field = 0;
     for (; is_digit(c); c = src_.get()) {
       field = field * 10 + (c - '0');
-      if (field > max_exponent_field) fail_run(112, "exponent field");
+      if (field > max_exponent_field) fail_run(failure::incomprehensible_list_input, "exponent field");
     }
     value.shift(negative ? -field : field);
   }
@@ -197,7 +197,7 @@ void list_reader::read_value(target_kind kind) {
   if (!value.any_digit) {
     const bool null_value = c == ',' || c == '/' ||
                             (after_star && (c == ' ' || c == '\t' || c == '\n'));
-    if (!null_value) fail_run(112, "invalid number");
+    if (!null_value) fail_run(failure::incomprehensible_list_input, "invalid number");
     pending_null_ = true;
   } else {
     pending_null_ = false;

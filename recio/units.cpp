@@ -7,16 +7,11 @@
 #include <cerrno>
 #include <new>
 
-#include "layer_state.hpp"
 #include "recio/recio.hpp"
 #include "signals.hpp"
+#include "units.hpp"
 
 namespace recio::detail {
-
-layer_state& layer() {
-  static layer_state state;
-  return state;
-}
 
 namespace {
 
@@ -84,7 +79,7 @@ close_failure cut_at_write_position(unit& u) {
   struct stat st {};
   int fd = fileno(u.stream);
   if (fstat(fd, &st) != 0 || where >= st.st_size) return {};
-  if (ftruncate(fd, where) != 0) return {111, "endfile"};
+  if (ftruncate(fd, where) != 0) return {static_cast<int>(failure::truncation_failed), "endfile"};
   std::fseek(u.stream, where, SEEK_SET);
   return {};
 }
@@ -93,9 +88,7 @@ close_failure cut_at_write_position(unit& u) {
 
 void init_units() {
   layer_state& s = layer();
-  if (s.busy) fail_run(131, "I/O recursion");
   s.initialised = true;
-  s.busy = false;
   connect_standard(0, stderr, true);
   connect_standard(5, stdin, false);
   connect_standard(6, stdout, true);
@@ -154,6 +147,8 @@ void emit_record(unit& u) {
   r.clear();
   if (put != text.size() || wrote_newline == EOF || std::ferror(u.stream)) {
     // The system refused the record: reporting it beats ending with status 0 on lost output.
+    // A write a signal interrupted (a pipe nobody reads) is given up for the signal's end.
+    if (err == EINTR || err == EAGAIN) end_if_signalled();
     std::clearerr(u.stream);
     fail_run(err != 0 ? err : EIO, "write");
   }
@@ -195,11 +190,10 @@ namespace recio {
 using namespace detail;
 
 void open_unit(int number, std::string_view name) {
-  operation_guard guard;
+  statement_guard guard;
   layer_state& s = layer();
-  if (!s.initialised || s.busy) init_units();
   s.kind.external = true;
-  if (number < 0 || number >= unit_count) fail_run(101, "open");
+  if (number < 0 || number >= unit_count) fail_run(failure::illegal_unit_number, "open");
   s.current_unit = number;
   unit& u = s.units[number];
 
@@ -212,7 +206,7 @@ void open_unit(int number, std::string_view name) {
     if (close_failure f = close_one(number)) report_close_failure(number, f);
   }
   u.formatted = true;
-  if (trimmed.empty()) fail_run(107, "open");
+  if (trimmed.empty()) fail_run(failure::null_file_name, "open");
   u.at_eof = false;
   u.last_write = false;
   u.can_read = u.can_write = true;
@@ -220,16 +214,14 @@ void open_unit(int number, std::string_view name) {
   try {
     u.name.assign(trimmed);
   } catch (const std::bad_alloc&) {
-    fail_run(113, "no space");
+    fail_run(failure::out_of_free_space, "no space");
   }
   u.has_name = true;
   connect_file(u);
 }
 
 void close_unit(int number) {
-  operation_guard guard;
-  layer_state& s = layer();
-  if (s.busy) fail_run(131, "I/O recursion");
+  statement_guard guard;
   if (close_failure f = close_one(number)) report_close_failure(number, f);
 }
 
