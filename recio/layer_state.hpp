@@ -2,8 +2,11 @@
 // being assembled. It lives in one place, reached through layer().
 #pragma once
 
+#include <sys/types.h>
+
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,6 +29,18 @@ struct unit {
   bool last_write = false;
   bool owned = true;            // false: a stream the layer must not close (standard, attached)
   bool connected() const { return stream != nullptr; }
+
+  // Whole records and whole files (whole_records.cpp, replaced_file.cpp): the stream's buffer,
+  // whose room the layer knows so that each write to the system carries whole records; where
+  // the file's last whole record ends, to cut a refused write back to; and the file that the
+  // replacement binding puts in place at close_unit, with the temporary file written meanwhile.
+  std::unique_ptr<char[]> out_buffer;
+  std::size_t out_room = 0;     // 0: the stream buffers on its own (terminals, harness streams)
+  std::size_t out_pending = 0;  // bytes handed to the buffer since its last flush
+  off_t whole_end = -1;         // -1: not a file the layer cuts
+  bool replacing = false;
+  std::string replace_target;
+  std::string temp_path;
 };
 
 // The kind of the latest statement; every flag starts at its second word.
@@ -76,7 +91,9 @@ struct close_failure {
 };
 
 // close_unit without the recursion check; the caller decides whether a failure is reported.
-close_failure close_one(int number);
+// A unit under the replacement binding puts its file in place only when complete is set (an
+// explicit close); every other closing drops the temporary file and keeps the old one.
+close_failure close_one(int number, bool complete = false);
 [[noreturn]] void report_close_failure(int number, const close_failure& failure);
 
 // Hands the finished record of the current write statement to the unit's stream.

@@ -12,6 +12,7 @@
 #include "layer_state.hpp"
 #include "recio/recio.hpp"
 #include "recio/testing.hpp"
+#include "replaced_file.hpp"
 
 namespace recio::detail {
 
@@ -129,6 +130,7 @@ void state_lines() {
 // free, since the interrupted code may be inside the allocator.
 void settle_unit_for_signal(unit& u) {
   if (!u.connected()) return;
+  drop_replacement_at_signal(u);
   std::fflush(u.stream);
   if (u.last_write && u.seekable && u.has_name) {
     long where = std::ftell(u.stream);

@@ -6,6 +6,7 @@
 #include "recio/recio.hpp"
 #include "run_end.hpp"
 #include "signals.hpp"
+#include "standard_streams.hpp"
 
 namespace recio {
 
@@ -14,6 +15,7 @@ void close_at_exit() { detail::close_all_units(false); }
 }  // namespace
 
 [[noreturn]] void run_program(int argc, char** argv, void (*main_routine)()) {
+  detail::prepare_standard_streams();
   detail::layer_state& s = detail::layer();
   s.argc = argc;
   s.argv = argv;
