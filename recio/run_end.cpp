@@ -15,6 +15,7 @@
 
 #include "layer_state.hpp"
 #include "recio/recio.hpp"
+#include "replaced_file.hpp"
 #include "signals.hpp"
 #include "units.hpp"
 
@@ -129,6 +130,7 @@ void flush_within_bound(std::FILE* stream, bool regular_file) {
 // free, since the interrupted code may be inside the allocator.
 void settle_unit_for_signal(unit& u) {
   if (!u.connected()) return;
+  drop_replacement_at_signal(u);
   if (u.last_write) {
     flush_within_bound(u.stream, u.regular_file);
     if (u.seekable && u.has_name) {

@@ -8,6 +8,7 @@
 #include "recio/recio.hpp"
 #include "run_end.hpp"
 #include "signals.hpp"
+#include "standard_streams.hpp"
 #include "units.hpp"
 
 namespace recio {
@@ -21,6 +22,7 @@ void close_at_exit() {
 }  // namespace
 
 [[noreturn]] void run_program(int argc, char** argv, void (*main_routine)()) {
+  detail::prepare_standard_streams();
   detail::layer_state& s = detail::layer();
   s.argc = argc;
   s.argv = argv;

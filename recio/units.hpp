@@ -22,7 +22,9 @@ struct close_failure {
 };
 
 // close_unit without the recursion check; the caller decides whether a failure is reported.
-close_failure close_one(int number);
+// A unit under the replacement binding puts its file in place only when complete is set (an
+// explicit close); every other closing drops the temporary file and keeps the old one.
+close_failure close_one(int number, bool complete = false);
 [[noreturn]] void report_close_failure(int number, const close_failure& failure);
 
 // Hands the finished record of the current write statement to the unit's stream.

@@ -21,11 +21,25 @@ namespace recio {
 // routine that returns ends the run with status 0.
 [[noreturn]] void run_program(int argc, char** argv, void (*main_routine)());
 
-// Binds a unit (0 to 99) to a named file: read-write keeping the content, else read-only, else
-// created empty.
-void open_unit(int unit, std::string_view name);
+// How open_unit binds a unit to its file.
+enum class binding {
+  // The file itself: read-write keeping the content, else read-only, else created empty. A file
+  // rewritten from a position is cut there at its first write.
+  in_place,
+  // For a file written whole, which others read in place (a profile a later run starts from):
+  // the records go to a temporary file beside it ("<file>.part"), which close_unit flushes,
+  // syncs and renames over the old file, keeping its mode; a symbolic link is written through
+  // to its target. Any other end of the run (a failure, a signal, a unit left open) keeps the
+  // old file and removes the temporary one. A file that is no regular file, or that this run may
+  // not write, is bound in place instead.
+  whole_file,
+};
 
-// Disconnects a unit; a rewritten file is cut where its writing ended.
+// Binds a unit (0 to 99) to a named file.
+void open_unit(int unit, std::string_view name, binding how = binding::in_place);
+
+// Disconnects a unit; a rewritten file is cut where its writing ended, and a file bound whole is
+// put in place.
 void close_unit(int unit);
 
 // The normal end: writes "STOP <text> statement executed" for a non-empty text, closes every
