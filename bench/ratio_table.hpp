@@ -39,9 +39,10 @@ class ratio_reporter : public benchmark::ConsoleReporter {
   // work_unit names what one benchmark iteration's time is divided by ("value", "record");
   // per_iteration gives, for each benchmark name, how many of them one iteration handles.
   ratio_reporter(std::vector<ratio_row> rows, std::map<std::string, double> per_iteration,
-                 std::string work_unit)
+                 std::string work_unit, bool in_milliseconds = false)
       : rows_(std::move(rows)), per_iteration_(std::move(per_iteration)),
-        work_unit_(std::move(work_unit)), load_before_(load_now()) {}
+        work_unit_(std::move(work_unit)), scale_(in_milliseconds ? 1e3 : 1e9),
+        time_unit_(in_milliseconds ? "ms" : "ns"), load_before_(load_now()) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -58,8 +59,8 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     std::printf("\nload average (1 min): %.2f before, %.2f after, on %ld processors\n",
                 load_before_, load_now(), sysconf_processors());
-    std::printf("%-44s %12s %12s %8s %17s %5s\n", "subject / peer", "subject ns", "peer ns",
-                "ratio", "(low - high)", "reps");
+    std::printf("%-44s %9s %-2s %9s %-2s %8s %17s %5s\n", "subject / peer", "subject", time_unit_,
+                "peer", time_unit_, "ratio", "(low - high)", "reps");
     for (const ratio_row& row : rows_) {
       const auto s = times_.find(row.subject);
       const auto p = times_.find(row.peer);
@@ -70,14 +71,14 @@ class ratio_reporter : public benchmark::ConsoleReporter {
       const double per_s = per_unit(row.subject);
       const double per_p = per_unit(row.peer);
       std::printf("%-44s %12.2f %12.2f %7.2fx %8.2f - %6.2f %5zu\n",
-                  (row.subject + " / " + row.peer).c_str(), median_of(s->second) * 1e9 / per_s,
-                  median_of(p->second) * 1e9 / per_p, median_of(ratios),
+                  (row.subject + " / " + row.peer).c_str(), median_of(s->second) * scale_ / per_s,
+                  median_of(p->second) * scale_ / per_p, median_of(ratios),
                   *std::min_element(ratios.begin(), ratios.end()),
                   *std::max_element(ratios.begin(), ratios.end()), n);
     }
-    std::printf("(ns per %s, medians of the repetitions; the ratio is the median of the ratios of "
+    std::printf("(%s per %s, medians of the repetitions; the ratio is the median of the ratios of "
                 "repetitions run side by side)\n",
-                work_unit_.c_str());
+                time_unit_, work_unit_.c_str());
   }
 
  private:
@@ -90,6 +91,8 @@ class ratio_reporter : public benchmark::ConsoleReporter {
   std::vector<ratio_row> rows_;
   std::map<std::string, double> per_iteration_;
   std::string work_unit_;
+  double scale_;
+  const char* time_unit_;
   double load_before_;
   std::map<std::string, std::vector<double>> times_;
 };

@@ -29,10 +29,10 @@ constexpr int days = 10000;
 constexpr int in_unit = 8;
 constexpr int out_unit = 7;
 
-// A value of a grid cell in tenths, spread over -1000.0 to 999.9 with a no-data patch.
+// A value of a grid cell in tenths, spread over -999.9 to 999.9 with a no-data patch.
 double cell(int i, int j) {
   if (i >= 150 && i < 170 && j >= 20 && j < 50) return -999.9;
-  const int tenths = (i * 7919 + j * 104729) % 20000 - 10000;
+  const int tenths = (i * 7919 + j * 104729) % 19999 - 9999;
   return tenths / 10.0;
 }
 
@@ -57,7 +57,7 @@ struct day {
 
 day day_of(int n) {
   return {2000 + n / 366, 1 + n % 12, 1 + n % 28, -5.0 + (n % 300) / 10.0, 40.0 + (n % 61),
-          (n % 150) / 10.0, 0.5 + (n % 90) / 10.0, (n % 7 == 0) ? 0.0 : (n % 37) / 10.0};
+          (n % 150) / 10.0, 0.5 + (n % 90) / 10.0, (n % 7 == 0) ? 0.0 : (n % 37) / 100.0};
 }
 
 // evapday's day records, eight values each.
@@ -372,7 +372,7 @@ void fill_write_items() {
   double total_e = 0, total_pass = 0;
   for (int n = 0; n < days; ++n) {
     const day d = day_of(n);
-    const double e = 0.1 + (n % 613) / 97.0;
+    const double e = 0.1 + (n % 613) / 970.0;
     total_e += e;
     total_pass += d.pass;
     results[n] = {d.year, d.month, d.dom, 1 + n % 366, e, total_e, d.pass, total_pass};
