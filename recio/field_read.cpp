@@ -118,7 +118,7 @@ void field_int(std::int32_t& target) {
   }
   st.pending_skip = 0;
   if (step->kind != step_kind::i) fail_run(117, "fmt");  // the programs read only Iw fields
-  integer_field(step->p, target);
+  integer_field(step->width, target);
 }
 
 void field_end() {
