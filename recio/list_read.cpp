@@ -37,6 +37,15 @@ struct decimal {
   bool any_digit = false;  // leading zeros count: "0" is a number, not a null value
   bool dropped = false;    // significant digits before the point beyond the kept ones
 
+  // Back to no digits; the tail needs no clearing, count says how much of it holds digits.
+  void reset() {
+    head = 0;
+    count = 0;
+    exponent = 0;
+    negative = false;
+    any_digit = false;
+    dropped = false;
+  }
   void shift(long long by) {
     exponent = std::clamp(exponent + by, -exponent_bound, exponent_bound);
   }
@@ -116,6 +125,15 @@ void list_reader::transfer_real(double& target) {
   if (transfer(target_kind::real)) target = pending_real_;
 }
 
+void list_reader::skip_separators() {
+  int c = chars_.get();
+  while (c == ' ' || c == '\t') c = chars_.next();
+  // The comma after a repeated value belongs to its last repetition: left alone while more
+  // are pending, so that '2*5,,7' still gives 5, 5, null, 7.
+  if (c == ',' && repeat_ <= 1) return;
+  chars_.hold(c);
+}
+
 bool list_reader::transfer(target_kind kind) {
   if (quit_) return false;
   // Checked before a pending repeat too: a statement that met the end of its stream reads no
@@ -188,7 +206,7 @@ void list_reader::read_value(target_kind kind, int c) {
   // Sign and digits; a second round reads the value that follows a repeat prefix. Within a run
   // of digits nothing is held, so the next character comes from the stream (in.next()).
   for (;;) {
-    value = decimal{};
+    value.reset();
     if (c == '+' || c == '-') {
       value.negative = c == '-';
       c = in.get();
@@ -266,15 +284,6 @@ void list_reader::read_value(target_kind kind, int c) {
     if (kind == target_kind::integer || repeat > 1) pending_int_ = to_int(value);
   }
   repeat_ = repeat;
-}
-
-void list_reader::skip_separators() {
-  int c = chars_.get();
-  while (c == ' ' || c == '\t') c = chars_.next();
-  // The comma after a repeated value belongs to its last repetition: left alone while more
-  // are pending, so that '2*5,,7' still gives 5, 5, null, 7.
-  if (c == ',' && repeat_ <= 1) return;
-  chars_.hold(c);
 }
 
 void list_reader::check_read_error() {

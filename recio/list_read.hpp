@@ -28,7 +28,7 @@ class list_reader {
   // Reads one value, whose first character is c, with its repeat prefix if any, into the
   // pending value.
   void read_value(target_kind kind, int c);
-  void skip_separators();
+  inline void skip_separators();
   void check_read_error();
   // Gives the held character back to the stream, then fails the run.
   [[noreturn]] void fail(int number, const char* label);
