@@ -134,6 +134,26 @@ void read_grid_strtod(const std::string& text) {
   }
 }
 
+// The least a reader of the same stream can do: getc_unlocked over the stream's buffer, each
+// value collected into a small buffer and converted by from_chars. Not a peer of the same rules
+// (no repeats, nulls or checks), but the floor that reading a FILE* one character at a time sets.
+void read_grid_getc(std::FILE* stream) {
+  char token[64];
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < columns; ++j) {
+      int c = getc_unlocked(stream);
+      while (c == ' ' || c == '\n') c = getc_unlocked(stream);
+      std::size_t n = 0;
+      while (c != ' ' && c != '\n' && c != EOF && n < sizeof token) {
+        token[n++] = static_cast<char>(c);
+        c = getc_unlocked(stream);
+      }
+      if (c != EOF) std::ungetc(c, stream);
+      std::from_chars(token, token + n, grid[i][j]);
+    }
+  }
+}
+
 day day_values[days];
 
 void read_days_layer() {
@@ -177,6 +197,9 @@ bool reading_agrees() {
       if (!same_bits(expected[i][j], grid[i][j])) return false;
     }
   }
+  std::rewind(in.stream);
+  read_grid_getc(in.stream);
+  if (std::memcmp(expected, grid, sizeof grid) != 0) return false;
   read_days_from_chars(day_input());
   std::vector<day> days_expected(day_values, day_values + days);
   layer_input days_in(day_input());
@@ -199,6 +222,14 @@ void bench_read_grid_layer(benchmark::State& state) {
   for (auto _ : state) {
     in.restart();
     read_grid_layer();
+    benchmark::DoNotOptimize(grid);
+  }
+}
+void bench_read_grid_getc(benchmark::State& state) {
+  layer_input in(grid_input());
+  for (auto _ : state) {
+    std::rewind(in.stream);
+    read_grid_getc(in.stream);
     benchmark::DoNotOptimize(grid);
   }
 }
@@ -441,6 +472,7 @@ int main(int argc, char** argv) {
   add("read_grid/layer", bench_read_grid_layer);
   add("read_grid/strtod", bench_read_grid_strtod);
   add("read_grid/from_chars", bench_read_grid_from_chars);
+  add("read_grid/getc_from_chars", bench_read_grid_getc);
   add("read_days/layer", bench_read_days_layer);
   add("read_days/strtod", bench_read_days_strtod);
   add("read_days/from_chars", bench_read_days_from_chars);
@@ -457,6 +489,7 @@ int main(int argc, char** argv) {
   const double grid_values = rows * columns;
   const double day_values_read = days * 8.0;
   std::map<std::string, double> per_iteration;
+  per_iteration["read_grid/getc_from_chars"] = grid_values;
   for (const char* peer : {"layer", "strtod", "from_chars"}) {
     per_iteration[std::string("read_grid/") + peer] = grid_values;
     per_iteration[std::string("read_days/") + peer] = day_values_read;
@@ -472,6 +505,8 @@ int main(int argc, char** argv) {
       table.push_back({std::string(what) + "/layer", std::string(what) + "/" + peer});
     }
   }
+  table.push_back({"read_grid/layer", "read_grid/getc_from_chars"});
+  table.push_back({"read_grid/getc_from_chars", "read_grid/from_chars"});
   for (const char* what : {"write_points", "write_rows", "write_results"}) {
     for (const char* peer : {"snprintf", "to_chars"}) {
       table.push_back({std::string(what) + "/layer", std::string(what) + "/" + peer});
