@@ -38,8 +38,9 @@ class list_reader {
   // there; so the stream's error flag needs a look only once per statement, for an error that
   // was already there when the statement began.
   bool error_checked_ = false;
-  // Values still pending from the latest value read, the one being stored included. A value is
-  // kept in both kinds, so that a repeat read for one kind of target also serves the other.
+  // Values still pending from the latest value read, the one being stored included. A value
+  // that serves more than one target is kept in both kinds, so that a repeat read for one kind
+  // of target also serves the other; a single one only in the kind of its target.
   long long repeat_ = 0;
   bool pending_null_ = true;
   double pending_real_ = 0;
