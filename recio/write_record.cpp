@@ -42,16 +42,16 @@ void render_number(const layout_step& step, double real, std::int64_t integer, b
   record_buffer& out = layer().record;
   switch (step.kind) {
     case step_kind::i:
-      render_i(out, step.p, is_real ? as_integer(real) : integer);
+      render_i(out, step.width, is_real ? as_integer(real) : integer);
       break;
     case step_kind::f:
-      render_f(out, step.p, step.q, is_real ? real : static_cast<double>(integer));
+      render_f(out, step.width, step.decimals, is_real ? real : static_cast<double>(integer));
       break;
     case step_kind::e:
-      render_e(out, step.p, step.q, is_real ? real : static_cast<double>(integer));
+      render_e(out, step.width, step.decimals, is_real ? real : static_cast<double>(integer));
       break;
     case step_kind::aw:
-      out.put(' ', static_cast<std::size_t>(step.p));
+      out.put(' ', static_cast<std::size_t>(step.width));
       break;
     default:  // A without width: a number has no text length
       break;
@@ -86,7 +86,7 @@ void write_record_text(std::string_view value) {
     case step_kind::i:
     case step_kind::f:
     case step_kind::e:
-      render_aw(out, step->p, value);
+      render_aw(out, step->width, value);
       break;
     default:
       break;

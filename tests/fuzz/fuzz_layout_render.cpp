@@ -169,10 +169,12 @@ void check_parse(std::string_view text, bool parsed, const recio::detail::parsed
   }
   for (int i = 0; i < l.size; ++i) {
     const auto& s = l.steps[static_cast<std::size_t>(i)];
-    if ((s.kind == step_kind::return_mark || s.kind == step_kind::reversion) && (s.p < 0 || s.p >= l.size)) {
+    if ((s.kind == step_kind::return_mark || s.kind == step_kind::reversion) && (s.index < 0 || s.index >= l.size)) {
       fuzz::finding("step index out of the layout");
     }
-    if (s.p < 0 || s.q < 0) fuzz::finding("negative step parameter");
+    if (s.index < 0 || s.repeats < 0 || s.width < 0 || s.decimals < 0 || s.columns < 0) {
+      fuzz::finding("negative step parameter");
+    }
   }
 }
 
