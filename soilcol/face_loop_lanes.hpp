@@ -114,9 +114,10 @@ struct exp_pass {
 };
 
 // Puts the lanes' arguments at f; returns the new count of undecided lanes. (The count is kept
-// by the caller, in a register: the vector store of the list may alias any member.)
+// by the caller, in a register: the vector store of the list may alias any member.) Inlined into
+// its loops, where the compiler would otherwise leave a call per group of lanes.
 template <class V>
-SOILCOL_LANE_TARGET int put(exp_pass<V>& pass, int f, typename V::vec arg, unsigned valid_lanes,
+[[gnu::always_inline]] SOILCOL_LANE_TARGET inline int put(exp_pass<V>& pass, int f, typename V::vec arg, unsigned valid_lanes,
                             int count, const exp2_fraction_table& t) {
   typename V::mask undecided_lanes;
   V::store_aligned(pass.x + f, arg);
