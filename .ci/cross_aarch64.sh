@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${1:-build-aarch64}
+[[ $build == /* ]] || build=$root/$build
 jobs=$(nproc)
 
 if ! command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || ! command -v qemu-aarch64 >/dev/null 2>&1; then
@@ -22,7 +23,7 @@ if [[ ! -f $gtest_src/CMakeLists.txt ]]; then
 fi
 
 toolchain=$root/cmake/aarch64-linux-gnu.cmake
-gtest_prefix=$root/$build/gtest-install
+gtest_prefix=$build/gtest-install
 if [[ ! -f $gtest_prefix/lib/cmake/GTest/GTestConfig.cmake ]]; then
   cmake -S "$gtest_src" -B "$build/gtest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest_prefix" >/dev/null
