@@ -16,6 +16,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace test_support {
 
@@ -45,6 +47,38 @@ std::string process_result::describe() const {
 
 namespace {
 
+// In a cross build the tests run under an emulator (e.g. qemu-aarch64), and the programs they
+// start must run under it too: HYDRO_TEST_EMULATOR names it. Only the tests read it.
+bool emulated() {
+  const char* emulator = std::getenv("HYDRO_TEST_EMULATOR");
+  return emulator != nullptr && *emulator != '\0';
+}
+
+[[noreturn]] void exec_program(std::vector<std::string> words) {
+  const char* emulator = std::getenv("HYDRO_TEST_EMULATOR");
+  if (emulated()) words.insert(words.begin(), emulator);
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  if (emulated()) {
+    execvp(argv[0], argv.data());
+  } else {
+    execv(argv[0], argv.data());
+  }
+  _exit(127);
+}
+
+// The emulator's own line on a program that ends by a signal ("qemu: uncaught target signal 6
+// (Aborted) - core dumped"), which the program itself never writes, is taken off its stderr.
+void drop_emulator_line(std::string& err) {
+  if (!emulated()) return;
+  const std::size_t at = err.rfind("qemu: uncaught target signal ");
+  if (at != std::string::npos && (at == 0 || err[at - 1] == '\n')) {
+    const std::size_t end = err.find('\n', at);
+    err.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+  }
+}
+
 // Standard input comes from a file, so that a child never blocks on a pipe the parent feeds.
 fs::path input_path(const process_options& options, const fs::path& scratch) {
   if (options.input_file) return *options.input_file;
@@ -73,11 +107,7 @@ fs::path input_path(const process_options& options, const fs::path& scratch) {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
-  _exit(127);
+  exec_program(std::move(words));
 }
 
 using clock_type = std::chrono::steady_clock;
@@ -213,6 +243,7 @@ process_result running_process::wait(double seconds) {
     result_.timed_out = true;
     drain_until({{&out_fd_, &result_.out}, {&err_fd_, &result_.err}}, after(after_kill_seconds));
   }
+  drop_emulator_line(result_.err);
   done_ = true;
   return result_;
 }
@@ -238,8 +269,7 @@ pipeline_result run_pipeline(const fs::path& first, const fs::path& second,
     dup2(link[1], 1);
     dup2(err1[1], 2);
     for (int fd : {link[0], link[1], out_pipe[0], out_pipe[1], err1[0], err1[1], err2[0], err2[1]}) close(fd);
-    execl(first.c_str(), first.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    exec_program({first.string()});
   }
   pid_t b = fork();
   if (b < 0) {
@@ -252,8 +282,7 @@ pipeline_result run_pipeline(const fs::path& first, const fs::path& second,
     dup2(out_pipe[1], 1);
     dup2(err2[1], 2);
     for (int fd : {link[0], link[1], out_pipe[0], out_pipe[1], err1[0], err1[1], err2[0], err2[1]}) close(fd);
-    execl(second.c_str(), second.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    exec_program({second.string()});
   }
   for (int fd : {link[0], link[1], out_pipe[1], err1[1], err2[1]}) close(fd);
   pipeline_result r;
@@ -271,6 +300,8 @@ pipeline_result run_pipeline(const fs::path& first, const fs::path& second,
     drain_until(streams, after(after_kill_seconds));
   }
   for (int* fd : {&out_fd, &e1, &e2}) close_if_open(*fd);
+  drop_emulator_line(r.first_err);
+  drop_emulator_line(r.second_err);
   return r;
 }
 
