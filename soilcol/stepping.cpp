@@ -199,7 +199,7 @@ int step_interval(column_run& run, int t) {
 
   const wall_clock::time_point began = wall_clock::now();
   const double cpu_began = thread_cpu_seconds();
-  double slept = 0.0, busy = 0.0, node_steps = 0.0;
+  double busy = 0.0, node_steps = 0.0;
   int k = first_block;
   for (int j = first_step; j < end; ++k) {
     const int steps = std::min(m, end - j);
@@ -213,12 +213,12 @@ int step_interval(column_run& run, int t) {
     } else {
       // The neighbours have finished block k-1 and published its edges.
       if (below) {
-        slept += wait_until(run.slots[t - 1].blocks_done, k, slot.spin_seconds);
+        wait_until(run.slots[t - 1].blocks_done, k, slot.spin_seconds);
         const double* from = edge(run, t - 1, k, upper_edge) + (m - steps);
         std::copy(from, from + steps, u);
       }
       if (above) {
-        slept += wait_until(run.slots[t + 1].blocks_done, k, slot.spin_seconds);
+        wait_until(run.slots[t + 1].blocks_done, k, slot.spin_seconds);
         const double* from = edge(run, t + 1, k, lower_edge);
         std::copy(from, from + steps, nodes + own);
       }
@@ -231,8 +231,8 @@ int step_interval(column_run& run, int t) {
       if (above) std::copy(nodes + own - m, nodes + own, edge(run, t, k + 1, upper_edge));
     } else {
       // In an interval of one block a neighbour may still be reading its margin from th.
-      if (below) slept += wait_until(run.slots[t - 1].window_taken, first_block + 1, slot.spin_seconds);
-      if (above) slept += wait_until(run.slots[t + 1].window_taken, first_block + 1, slot.spin_seconds);
+      if (below) wait_until(run.slots[t - 1].window_taken, first_block + 1, slot.spin_seconds);
+      if (above) wait_until(run.slots[t + 1].window_taken, first_block + 1, slot.spin_seconds);
       std::copy(nodes, nodes + own, run.th.begin() + lo);
       if (j == run.tmax) {
         for (int i = std::max(lo, 1); i < hi; ++i) run.q[i] = faces[i - lo];
@@ -248,7 +248,7 @@ int step_interval(column_run& run, int t) {
       const int blocks = k + 1 - first_block;
       slot.node_steps = node_steps;
       slot.busy_seconds = busy;
-      slot.time = {seconds_since(began), thread_cpu_seconds() - cpu_began, slept};
+      slot.time = {seconds_since(began), thread_cpu_seconds() - cpu_began};
       slot.spin_seconds =
           std::clamp(blocks_of_spin * busy / blocks, least_spin_seconds, most_spin_seconds);
     }
@@ -268,7 +268,7 @@ int next_meeting(const column_run& run, int j, int steps_made, double seconds) {
 }
 
 // At a meeting, with every stepping thread arrived: the plan for the steps up to the next one.
-void plan_next(column_run& run) {
+void plan_next(column_run& run, int steps_made, double seconds) {
   meeting_plan& plan = run.plan;
   thread_time* const time = run.times.data();
   for (int t = 0; t < plan.active; ++t) {
@@ -279,7 +279,8 @@ void plan_next(column_run& run) {
     }
     time[t] = s.time;
   }
-  int active = next_thread_count(std::span(time, static_cast<std::size_t>(plan.active)), run.count);
+  int active = next_thread_count(std::span(time, static_cast<std::size_t>(plan.active)),
+                                 (run.iz + 1.0) * steps_made / seconds, run.count);
   if (*run.threads_at_meeting) {
     active = std::clamp((*run.threads_at_meeting)(plan.j, plan.active), 1, run.threads);
     run.count.count = active;
@@ -309,12 +310,13 @@ void meet(column_run& run, int blocks) {
     wait_until(run.slots[t].blocks_done, blocks, run.slots[0].spin_seconds);
   }
   const int made = plan.end - plan.j;
+  const double seconds = seconds_since(run.last_meeting);
   plan.j = plan.end;
   plan.k = blocks;
   if (plan.j % progress_interval == 0) report(run, plan.j);
   if (plan.j < run.tmax) {
-    plan_next(run);
-    plan.end = next_meeting(run, plan.j, made, seconds_since(run.last_meeting));
+    plan_next(run, made, seconds);
+    plan.end = next_meeting(run, plan.j, made, seconds);
   }
   run.last_meeting = wall_clock::now();
   publish(run.meetings_done, run.meetings_done.value.load(std::memory_order_relaxed) + 1);

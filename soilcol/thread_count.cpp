@@ -77,13 +77,13 @@ double thread_cpu_seconds() {
 }
 
 double lost_share(const thread_time& t) {
-  if (!(t.wall >= least_measured_seconds) || !std::isfinite(t.cpu) || !std::isfinite(t.slept)) {
+  if (!(t.wall >= least_measured_seconds) || !std::isfinite(t.cpu)) {
     return std::numeric_limits<double>::quiet_NaN();
   }
-  return std::clamp((t.wall - t.cpu - t.slept) / t.wall, 0.0, 1.0);
+  return std::clamp((t.wall - t.cpu) / t.wall, 0.0, 1.0);
 }
 
-int next_thread_count(std::span<const thread_time> times, active_threads& a) {
+int next_thread_count(std::span<const thread_time> times, double rate, active_threads& a) {
   double had = 0.0;  // processors' worth of time the threads got
   double worst = 0.0;
   for (const thread_time& t : times) {
@@ -92,17 +92,24 @@ int next_thread_count(std::span<const thread_time> times, active_threads& a) {
     had += 1.0 - lost;
     worst = std::max(worst, lost);
   }
+  if (a.trying) {
+    a.trying = false;
+    if (worst > lost_too_much || !(rate > a.rate_before_try)) {
+      a.count = std::max(a.count - 1, 1);
+      a.patience = std::min(2 * a.patience, most_patience);
+      a.calm = 0;
+      return a.count;
+    }
+    a.patience = std::max(1, a.patience / 2);
+  }
   if (worst > lost_too_much) {
     if (a.count > 1) {
-      a.count = std::clamp(static_cast<int>(had), 1, a.count - 1);
-      if (a.trying) a.patience = std::min(2 * a.patience, most_patience);
+      a.count = std::clamp(std::max(static_cast<int>(had), a.count / 2), 1, a.count - 1);
     }
-    a.trying = false;
     a.calm = 0;
   } else if (worst < lost_calm) {
-    if (a.trying) a.patience = std::max(1, a.patience / 2);  // the last try has held
-    a.trying = false;
     if (a.count < a.most && ++a.calm >= a.patience) {
+      a.rate_before_try = rate;
       ++a.count;
       a.trying = true;
       a.calm = 0;

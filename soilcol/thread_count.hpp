@@ -18,16 +18,16 @@ int column_threads(int requested, int iz, int tmax);
 // tell.
 double thread_cpu_seconds();
 
-// What one thread did between two meetings: the wall time it took, the processor time it got
-// and the time it slept waiting for another thread.
+// What one thread did between two meetings: the wall time it took and the processor time it got
+// (spinning while it waited for a neighbour included, sleeping not).
 struct thread_time {
   double wall = 0.0;
   double cpu = 0.0;
-  double slept = 0.0;
 };
 
-// The share of its wall time a thread was ready to run but had no processor (0 .. 1), or not a
-// number where the interval is too short to tell or the processor time is unknown.
+// The share of its wall time a thread did not run (0 .. 1): it had no processor, or it slept
+// because a neighbour was late, most often because that one had no processor. Not a number where
+// the interval is too short to tell or the processor time is unknown.
 double lost_share(const thread_time& t);
 
 // The number of threads that step a column, kept from one meeting to the next.
@@ -37,13 +37,15 @@ struct active_threads {
   int calm = 0;      // meetings in a row at which no thread lost its processor
   int patience = 1;  // calm meetings awaited before one more thread is tried
   bool trying = false;  // the count went up at the last meeting
+  double rate_before_try = 0.0;
 };
 
-// At a meeting, from the times of the count threads that stepped since the last one: fewer
-// threads when some lost their processor for a noticeable share of the time (as many as the
-// processor time they had between them would keep busy), one more after enough calm meetings;
-// the wait before the next try doubles each time a try is given up and halves when one holds.
-// Returns the new count.
-int next_thread_count(std::span<const thread_time> times, active_threads& a);
+// At a meeting, from the times of the count threads that stepped since the last one and the
+// rate of the stepping (node updates per second): fewer threads when some did not run for a
+// noticeable share of the time (as many as the processor time they had between them keeps busy,
+// but no fewer than half), one more after enough calm meetings. A try that does not step faster
+// or that makes threads lose their processor is given up; the wait before the next try doubles
+// each time one is given up and halves when one holds. Returns the new count.
+int next_thread_count(std::span<const thread_time> times, double rate, active_threads& a);
 
 }  // namespace soilcol

@@ -31,11 +31,10 @@ inline void publish(waitable& w, int v) {
   if (w.sleepers.load(std::memory_order_seq_cst) > 0) w.value.notify_all();
 }
 
-// Waits until w holds at least at_least: spins for about spin_seconds, then sleeps. Returns the
-// seconds spent asleep.
-inline double wait_until(waitable& w, int at_least, double spin_seconds) {
+// Waits until w holds at least at_least: spins for about spin_seconds, then sleeps.
+inline void wait_until(waitable& w, int at_least, double spin_seconds) {
   using clock = std::chrono::steady_clock;
-  if (w.value.load(std::memory_order_acquire) >= at_least) return 0.0;
+  if (w.value.load(std::memory_order_acquire) >= at_least) return;
   const clock::time_point deadline =
       clock::now() + std::chrono::duration_cast<clock::duration>(
                          std::chrono::duration<double>(spin_seconds));
@@ -43,12 +42,11 @@ inline double wait_until(waitable& w, int at_least, double spin_seconds) {
   constexpr int turns_between_clock_reads = 32;
   for (;;) {
     for (int turn = 0; turn < turns_between_clock_reads; ++turn) {
-      if (w.value.load(std::memory_order_acquire) >= at_least) return 0.0;
+      if (w.value.load(std::memory_order_acquire) >= at_least) return;
       cpu_relax();
     }
     if (clock::now() >= deadline) break;
   }
-  const clock::time_point asleep = clock::now();
   w.sleepers.fetch_add(1, std::memory_order_seq_cst);
   for (;;) {
     const int seen = w.value.load(std::memory_order_seq_cst);
@@ -56,7 +54,6 @@ inline double wait_until(waitable& w, int at_least, double spin_seconds) {
     w.value.wait(seen, std::memory_order_acquire);
   }
   w.sleepers.fetch_sub(1, std::memory_order_relaxed);
-  return std::chrono::duration<double>(clock::now() - asleep).count();
 }
 
 }  // namespace soilcol
