@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -65,6 +66,8 @@ constexpr std::size_t line = 64 / sizeof(double);
 
 using wall_clock = std::chrono::steady_clock;
 
+constexpr int run_over = std::numeric_limits<int>::max();
+
 double seconds_since(wall_clock::time_point t) {
   return std::chrono::duration<double>(wall_clock::now() - t).count();
 }
@@ -92,6 +95,8 @@ struct alignas(64) thread_slot {
   // 1 + the first block of the interval whose window this thread has taken from th: until then
   // its neighbours must not put their nodes back into th.
   waitable window_taken;
+  // For a thread that does not step: the meeting after which it steps again, or run_over.
+  waitable called;
   // Of the interval since the last meeting, written before its last block is published: node
   // updates made (margins included), the time spent on them, and the thread's times.
   double node_steps = 0;
@@ -105,7 +110,8 @@ struct meeting_plan {
   int j = 0;       // steps made
   int k = 0;       // blocks made
   int end = 0;     // the step after which the threads meet again
-  int active = 1;  // threads 0 .. active-1 step; the others wait for the next meeting
+  int active = 1;  // threads 0 .. active-1 step; the others sleep until they are called back
+  int answering = 1;  // threads 0 .. answering-1 report at the next meeting
   std::vector<int> first_node;  // thread t owns nodes first_node[t] .. first_node[t+1]-1
 };
 
@@ -306,11 +312,12 @@ int blocks_at_end(const column_run& run) {
 // no thread reads a plan that is being changed.
 void meet(column_run& run, int blocks) {
   meeting_plan& plan = run.plan;
-  for (int t = 1; t < run.threads; ++t) {
+  for (int t = 1; t < plan.answering; ++t) {
     wait_until(run.slots[t].blocks_done, blocks, run.slots[0].spin_seconds);
   }
   const int made = plan.end - plan.j;
   const double seconds = seconds_since(run.last_meeting);
+  const int before = plan.active;
   plan.j = plan.end;
   plan.k = blocks;
   if (plan.j % progress_interval == 0) report(run, plan.j);
@@ -318,26 +325,37 @@ void meet(column_run& run, int blocks) {
     plan_next(run, made, seconds);
     plan.end = next_meeting(run, plan.j, made, seconds);
   }
+  // Threads that stop stepping read this plan and answer once more; afterwards they sleep.
+  plan.answering = std::max(before, plan.active);
   run.last_meeting = wall_clock::now();
-  publish(run.meetings_done, run.meetings_done.value.load(std::memory_order_relaxed) + 1);
+  const int meeting = run.meetings_done.value.load(std::memory_order_relaxed) + 1;
+  publish(run.meetings_done, meeting);
+  const bool over = plan.j >= run.tmax;
+  for (int t = over ? plan.active : before; t < (over ? run.threads : plan.active); ++t) {
+    publish(run.slots[t].called, over ? run_over : meeting);
+  }
 }
 
 // The steps of thread t until the run is over. Thread 0 is the calling thread: it meets the
-// others, reports and plans.
+// others, reports and plans. A thread that does not step sleeps until it is called back, and
+// reads no plan meanwhile: the calling thread does not wait for it to have read one.
 void step_nodes(column_run& run, int t) {
-  int meetings = 0;
+  thread_slot& slot = run.slots[t];
+  int meetings = 0;  // the plan of this meeting is the one to follow
   while (run.plan.j < run.tmax) {
-    int blocks = 0;
     if (t < run.plan.active) {
-      blocks = step_interval(run, t);
+      const int blocks = step_interval(run, t);
+      if (t == 0) {
+        meet(run, blocks);
+      } else {
+        wait_until(run.meetings_done, meetings + 1, slot.spin_seconds);
+      }
+      ++meetings;
     } else {
-      blocks = blocks_at_end(run);
-      publish(run.slots[t].blocks_done, blocks);
-    }
-    if (t == 0) {
-      meet(run, blocks);
-    } else {
-      wait_until(run.meetings_done, ++meetings, run.slots[t].spin_seconds);
+      publish(slot.blocks_done, blocks_at_end(run));  // the plan has been read
+      wait_until(slot.called, meetings + 1, least_spin_seconds);
+      meetings = slot.called.value.load(std::memory_order_acquire);
+      if (meetings == run_over) return;
     }
   }
 }
@@ -366,6 +384,7 @@ void set_up(column_run& run, int asked_block) {
   if (n == 1) return;
   run.block = chosen_block(nodes, n, asked_block);
   run.plan.active = n;
+  run.plan.answering = n;
   run.plan.first_node.assign(static_cast<std::size_t>(n) + 1, 0);
   run.plan.first_node[static_cast<std::size_t>(n)] = nodes;
   run.speed.assign(static_cast<std::size_t>(n), 0.0);
