@@ -24,10 +24,6 @@ namespace soilcol {
 
 namespace {
 
-// The columns are held with room for at least nodes 0 .. 4001, so that nodes 10, 100 and 1000
-// of the progress line exist for every iz; those above iz stay at the zero they start with.
-constexpr std::int32_t least_top_node = 4001;
-
 constexpr int final_profile_unit = 40;
 constexpr int next_start_unit = 41;
 

@@ -15,9 +15,6 @@ namespace soilcol {
 
 namespace {
 
-// The least room of the columns, so that nodes 10, 100 and 1000 of the progress line exist.
-constexpr std::uint64_t least_nodes = 4002;
-
 std::string text(const char* format, auto... values) {
   char line[512];
   std::snprintf(line, sizeof line, format, values...);
@@ -27,7 +24,7 @@ std::string text(const char* format, auto... values) {
 }  // namespace
 
 std::uint64_t column_bytes(std::int32_t iz) {
-  const std::uint64_t nodes = std::max(static_cast<std::uint64_t>(iz) + 1, least_nodes);
+  const std::uint64_t nodes = static_cast<std::uint64_t>(std::max(iz, least_top_node)) + 1;
   return columns_held * nodes * sizeof(double);
 }
 

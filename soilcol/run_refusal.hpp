@@ -13,7 +13,11 @@ namespace soilcol {
 // stays far inside a 32-bit integer.
 constexpr std::int32_t largest_top_node = (1 << 30) - 1;
 
-// Columns of max(iz, 4001) + 1 doubles the run may hold at once: the profile and the fluxes of
+// The columns are held with room for at least nodes 0 .. 4001, so that nodes 10, 100 and 1000
+// of the progress line exist for every iz; those above iz stay at the zero they start with.
+constexpr std::int32_t least_top_node = 4001;
+
+// Columns of max(iz, least_top_node) + 1 doubles the run may hold at once: the profile and the fluxes of
 // the main routine, and up to four working columns of the threaded stepping (two published
 // copies and the threads' windows of nodes and faces).
 constexpr std::uint64_t columns_held = 6;
