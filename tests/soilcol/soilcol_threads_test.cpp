@@ -54,7 +54,9 @@ TEST_P(whole_runs, every_thread_count_writes_the_same_bytes) {
   // The run must have stepped: a profile file exists with a record per node.
   EXPECT_FALSE(one.steady_txt.empty());
   // Only the hand-made profiles beyond the bounds may end with warnings.
-  if (c.steady_tmp.empty()) EXPECT_EQ(one.err, "");
+  if (c.steady_tmp.empty()) {
+    EXPECT_EQ(one.err, "");
+  }
   for (const std::string& threads :
        {std::string("2"), std::to_string(soilcol::usable_cores()), std::string()}) {
     SCOPED_TRACE(threads.empty() ? "soilcol's own count" : threads + " threads");
