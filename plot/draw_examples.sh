@@ -1,10 +1,10 @@
 #!/bin/sh
 # Draws the five pictures next to the outputs of the example runs, when gnuplot is installed:
 #   plot/draw_examples.sh SOIL_RUN_DIR EVAP_OUTPUT GRID_OUTPUT
-# SOIL_RUN_DIR holds steady.txt, log.txt and balance.txt of a soilcol run (profile.png,
-# progress.png and balance.png go there); EVAP_OUTPUT is what evapday wrote (evaporation.png
-# goes beside it); GRID_OUTPUT is what gridxyz wrote (grid.png goes beside it). Without gnuplot
-# it says how to get it and exits 0, so the rest of an example still runs.
+# SOIL_RUN_DIR holds steady.txt and log.txt of a soilcol run (profile.png and progress.png go
+# there); EVAP_OUTPUT is what evapday wrote (evaporation.png goes beside it); GRID_OUTPUT is what
+# gridxyz wrote (grid.png goes beside it). Without gnuplot it says how to get it and exits 0, so
+# the rest of an example still runs.
 set -eu
 
 if [ "$#" -ne 3 ]; then
@@ -46,5 +46,6 @@ gnuplot -c "$scripts/progress.gp" "$soil_dir/log.txt" "$soil_dir/progress.png"
 gnuplot -c "$scripts/balance.gp" "$soil_dir/balance.txt" "$soil_dir/balance.png"
 gnuplot -c "$scripts/evaporation.gp" "$evap_output" "$evap_dir/evaporation.png"
 gnuplot -c "$scripts/grid.gp" "$grid_output" "$grid_dir/grid.png"
-echo "pictures: $soil_dir/profile.png $soil_dir/progress.png $soil_dir/balance.png"
+echo "pictures: $soil_dir/profile.png $soil_dir/progress.png"
 echo "          $evap_dir/evaporation.png $grid_dir/grid.png"
+echo "          $soil_dir/balance.png"
