@@ -12,7 +12,7 @@ mkdir -p "$out/soilcol" "$out/evapday" "$out/grid"
 # soilcol: a run folder beside the soil folder, as a user lays them out.
 cp -r "$top/examples/soilcol/05_soil" "$top/examples/soilcol/run" "$out/soilcol/"
 (cd "$out/soilcol/run" && "$bin/soilcol/soilcol" > progress.txt)
-echo "soilcol:   $out/soilcol/run/{log.txt,steady.txt,steady.tmp,progress.txt}"
+echo "soilcol:   $out/soilcol/run/{log.txt,balance.txt,steady.txt,steady.tmp,progress.txt}"
 
 # evapday: the worked run of two days and a year at one site.
 "$bin/evapday/evapday" < "$top/examples/evapday/worked_run.txt" > "$out/evapday/worked_run.out"
