@@ -72,8 +72,7 @@ child::child(const fs::path& program, const child_options& o) {
       source_of(o.error, o.error_file, O_WRONLY | O_CREAT | O_TRUNC, err[1], false),
   };
   // Everything the child needs is made before the fork: the test process may have threads.
-  const std::string path = program.string();
-  char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  const test_support::program_command command(program);
   const std::string cwd = o.cwd.string();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -95,8 +94,7 @@ child::child(const fs::path& program, const child_options& o) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    execv(path.c_str(), argv);
-    _exit(127);
+    command.exec();
   }
   for (int fd : sources) {
     if (fd >= 0 && fd != out[1] && fd != err[1]) close(fd);
@@ -153,6 +151,7 @@ process_result child::wait(std::chrono::milliseconds at_most) {
   reaped_ = true;
   read_into(out_, result_.out);
   read_into(err_, result_.err);
+  test_support::drop_emulator_line(result_.err);
   return result_;
 }
 

@@ -47,36 +47,50 @@ std::string process_result::describe() const {
 
 namespace {
 
-// In a cross build the tests run under an emulator (e.g. qemu-aarch64), and the programs they
-// start must run under it too: HYDRO_TEST_EMULATOR names it. Only the tests read it.
-bool emulated() {
-  const char* emulator = std::getenv("HYDRO_TEST_EMULATOR");
-  return emulator != nullptr && *emulator != '\0';
+// Only the tests read it.
+const char* emulator() {
+  const char* name = std::getenv("HYDRO_TEST_EMULATOR");
+  return name != nullptr && *name != '\0' ? name : nullptr;
 }
 
-[[noreturn]] void exec_program(std::vector<std::string> words) {
-  const char* emulator = std::getenv("HYDRO_TEST_EMULATOR");
-  if (emulated()) words.insert(words.begin(), emulator);
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  if (emulated()) {
-    execvp(argv[0], argv.data());
+}  // namespace
+
+program_command::program_command(const fs::path& program, std::vector<std::string> args) {
+  if (const char* name = emulator()) {
+    words_.emplace_back(name);
+    emulated_ = true;
+  }
+  words_.push_back(program.string());
+  words_.insert(words_.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
+  for (std::string& w : words_) argv_.push_back(w.data());
+  argv_.push_back(nullptr);
+}
+
+void program_command::exec() const {
+  // The emulator is found on PATH; the program is named by its path.
+  if (emulated_) {
+    execvp(argv_[0], argv_.data());
   } else {
-    execv(argv[0], argv.data());
+    execv(argv_[0], argv_.data());
   }
   _exit(127);
 }
 
-// The emulator's own line on a program that ends by a signal ("qemu: uncaught target signal 6
-// (Aborted) - core dumped"), which the program itself never writes, is taken off its stderr.
 void drop_emulator_line(std::string& err) {
-  if (!emulated()) return;
+  if (emulator() == nullptr) return;
   const std::size_t at = err.rfind("qemu: uncaught target signal ");
   if (at != std::string::npos && (at == 0 || err[at - 1] == '\n')) {
     const std::size_t end = err.find('\n', at);
     err.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
   }
+}
+
+namespace {
+
+[[noreturn]] void exec_program(std::vector<std::string> words) {
+  const std::string program = words.front();
+  words.erase(words.begin());
+  program_command(program, std::move(words)).exec();
 }
 
 // Standard input comes from a file, so that a child never blocks on a pipe the parent feeds.

@@ -90,4 +90,26 @@ class temp_folder {
 std::string read_file(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, const std::string& text);
 
+// The command line a child process runs: the program and its arguments, preceded in a cross
+// build by the emulator that HYDRO_TEST_EMULATOR names (e.g. qemu-aarch64), so that every child
+// of every test runs where the tests run. Made before fork, because the test process may have
+// threads and a forked child of one may not allocate.
+class program_command {
+ public:
+  explicit program_command(const std::filesystem::path& program, std::vector<std::string> args = {});
+  program_command(const program_command&) = delete;
+  program_command& operator=(const program_command&) = delete;
+  // In the forked child: execs the command, or ends with status 127. Allocates nothing.
+  [[noreturn]] void exec() const;
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char*> argv_;
+  bool emulated_ = false;
+};
+
+// Takes the emulator's own line on a program that ends by a signal ("qemu: uncaught target
+// signal 6 (Aborted) - core dumped"), which the program itself never writes, off its stderr.
+void drop_emulator_line(std::string& err);
+
 }  // namespace test_support

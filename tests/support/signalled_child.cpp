@@ -106,6 +106,7 @@ signalled_child::signalled_child(const fs::path& program, const child_options& o
   int out_pipe[2] = {-1, -1};
   if (o.output != output_to::file) make_pipe(out_pipe);
 
+  const program_command command(program, o.args);
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -127,13 +128,7 @@ signalled_child::signalled_child(const fs::path& program, const child_options& o
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
     reset_signals(o.ignored_signals);
-    std::vector<std::string> words{program.string()};
-    words.insert(words.end(), o.args.begin(), o.args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    command.exec();
   }
   close(err_pipe[1]);
   err_fd_ = err_pipe[0];
@@ -244,6 +239,7 @@ process_result signalled_child::wait(double seconds) {
       result_.err.append(buffer, static_cast<std::size_t>(n));
     }
   }
+  drop_emulator_line(result_.err);
   done_ = true;
   return result_;
 }
