@@ -23,8 +23,13 @@
 
 #include "exp_table.hpp"
 
+// Only this file's functions may use AVX2; the rest of the program runs on any x86-64.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
+#endif
 
 namespace soilcol {
 
@@ -283,4 +288,8 @@ void avx2_node_loop(const step_consts& c, double* u, const double* q, int n) {
 
 }  // namespace soilcol
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
