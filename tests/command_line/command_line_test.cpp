@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <recio/command_line.hpp>
@@ -145,6 +147,7 @@ INSTANTIATE_TEST_SUITE_P(EveryProgram, FlagAnswer, testing::ValuesIn(flag_cases(
 
 // An answer that standard output refuses is not a success.
 TEST(FlagAnswerRefused, AFullStandardOutputEndsWithStatusOneAndSaysSo) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
   for (const auto& p : programs) {
     for (const char* flag : {"--help", "--version"}) {
       SCOPED_TRACE(std::string(p.name) + " " + flag);
@@ -155,7 +158,7 @@ TEST(FlagAnswerRefused, AFullStandardOutputEndsWithStatusOneAndSaysSo) {
       options.output_file = "/dev/full";
       const process_result r = run_bounded(p.binary, options);
       EXPECT_TRUE(r.exited_with(1)) << r.describe();
-      EXPECT_EQ(r.err, std::string(p.name) + ": standard output: No space left on device\n");
+      EXPECT_EQ(r.err, std::string(p.name) + ": standard output: " + std::strerror(ENOSPC) + "\n");
       EXPECT_TRUE(fs::is_empty(folder.path()));
     }
   }
