@@ -61,6 +61,13 @@ run_examples() {
     local points
     points=$(wc -l <"$out/grid/points.txt")
     [ "$points" -eq 40000 ] || fail "$label: $points grid points, expected 40000"
+    # The picture scripts of the same tree drew beside the outputs (when gnuplot can).
+    if command -v gnuplot >/dev/null 2>&1 && gnuplot -e "set terminal pngcairo" >/dev/null 2>&1; then
+        for f in soilcol/run/profile.png soilcol/run/progress.png evapday/evaporation.png \
+                 grid/grid.png; do
+            [ -s "$out/$f" ] || fail "$label: no picture $f"
+        done
+    fi
     [ ! -s "$here/stderr.txt" ] || { fail "$label: words on standard error:"; cat "$here/stderr.txt" >&2; }
 }
 
