@@ -1,13 +1,17 @@
 // Times the column stepping against its plain port on the worked parameter set, and checks that
-// both leave the same bits in every node and face. Prints ns per face evaluation and the ratio
-// to the plain port for one thread, two threads and every usable core.
+// both leave the same bits in every node and face. Prints ns per face evaluation, the process's
+// processor time, and both as ratios to the plain port, for one thread, two threads, every usable
+// core and the count the program chooses itself.
 //
 //   stepping_bench [--steps=N] [benchmark flags]     (N defaults to 50000)
 //
-// With --benchmark_repetitions=R each row of the final table is the fastest of its R runs.
+// With --benchmark_repetitions=R each row of the final table is the median of its R runs, with
+// the fastest and the slowest beside it; --benchmark_enable_random_interleaving=true runs the
+// repetitions of all rows in turns, so that a change in the machine's load touches them alike.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,7 +87,7 @@ void bench_stepping(benchmark::State& state, int threads) {
   }
 }
 
-// The console output of the library, then one table of ns per face and ratios.
+// The console output of the library, then one table of ns per face, processor time and ratios.
 class ratio_reporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -96,37 +100,57 @@ class ratio_reporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     const double faces = static_cast<double>(setup.col.iz) * setup.steps;
-    double plain_ms = 0;
-    for (const auto& [name, ms] : fastest_) {
-      if (name == "plain") plain_ms = ms;
+    const row* plain = nullptr;
+    for (const row& r : rows_) {
+      if (r.name == "plain") plain = &r;
     }
+    const double plain_wall = plain ? median(plain->wall_ms) : 0.0;
+    const double plain_cpu = plain ? median(plain->cpu_ms) : 0.0;
     std::printf("\nworked column, iz %d, %d steps, %d usable cores; profiles and fluxes %s\n",
                 setup.col.iz, setup.steps, soilcol::usable_cores(),
                 setup.all_equal ? "equal bit for bit" : "DIFFER");
-    std::printf("%-22s %12s %10s %10s\n", "run", "ms", "ns/face", "vs plain");
-    for (const auto& [name, ms] : fastest_) {
-      std::printf("%-22s %12.1f %10.3f %9.2fx\n", name.c_str(), ms, ms * 1e6 / faces,
-                  plain_ms > 0 ? plain_ms / ms : 0.0);
+    std::printf("medians of %zu runs; wall range and processor time (all threads) range beside\n",
+                plain ? plain->wall_ms.size() : 0);
+    std::printf("%-20s %9s %17s %8s %9s %9s %17s %9s\n", "run", "wall ms", "(min .. max)",
+                "ns/face", "vs plain", "cpu ms", "(min .. max)", "cpu/plain");
+    for (const row& r : rows_) {
+      const double wall = median(r.wall_ms);
+      const double cpu = median(r.cpu_ms);
+      std::printf("%-20s %9.1f (%7.1f .. %7.1f) %8.3f %8.2fx %9.1f (%7.1f .. %7.1f) %8.2fx\n",
+                  r.name.c_str(), wall, lowest(r.wall_ms), highest(r.wall_ms), wall * 1e6 / faces,
+                  plain_wall > 0 ? plain_wall / wall : 0.0, cpu, lowest(r.cpu_ms),
+                  highest(r.cpu_ms), plain_cpu > 0 ? cpu / plain_cpu : 0.0);
     }
   }
 
  private:
-  // The fastest run of each benchmark, in the order they ran; the name without the suffixes
+  struct row {
+    std::string name;
+    std::vector<double> wall_ms, cpu_ms;
+  };
+
+  static double median(std::vector<double> v) {
+    if (v.empty()) return NAN;
+    std::sort(v.begin(), v.end());
+    const std::size_t h = v.size() / 2;
+    return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
+  }
+  static double lowest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+  static double highest(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
+  // Every run of each benchmark, in the order they first ran; the name without the suffixes
   // that the library adds.
   void keep(const Run& r) {
     std::string name = r.benchmark_name();
     name = name.substr(0, name.find("/iterations"));
-    const double ms = r.GetAdjustedRealTime();
-    for (auto& [n, best] : fastest_) {
-      if (n == name) {
-        best = std::min(best, ms);
-        return;
-      }
-    }
-    fastest_.emplace_back(name, ms);
+    name = name.substr(0, name.find("/process_time"));
+    auto it = std::find_if(rows_.begin(), rows_.end(), [&](const row& x) { return x.name == name; });
+    if (it == rows_.end()) it = rows_.insert(rows_.end(), row{name, {}, {}});
+    it->wall_ms.push_back(r.GetAdjustedRealTime());
+    it->cpu_ms.push_back(r.GetAdjustedCPUTime());
   }
 
-  std::vector<std::pair<std::string, double>> fastest_;
+  std::vector<row> rows_;
 };
 
 }  // namespace
@@ -148,17 +172,21 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("plain", bench_plain)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
+      ->MeasureProcessCPUTime()
       ->Iterations(1);
   std::vector<int> counts{1, 2};
   const int cores = soilcol::usable_cores();
   if (cores > 2) counts.push_back(cores);
+  counts.push_back(0);
   for (int threads : counts) {
-    const std::string name = "stepping/" + std::to_string(threads) +
-                             (threads == 1 ? " thread" : " threads");
+    const std::string name = threads == 0 ? std::string("stepping/own choice")
+                                          : "stepping/" + std::to_string(threads) +
+                                                (threads == 1 ? " thread" : " threads");
     benchmark::RegisterBenchmark(name.c_str(),
                                  [threads](benchmark::State& s) { bench_stepping(s, threads); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
+        ->MeasureProcessCPUTime()
         ->Iterations(1);
   }
   ratio_reporter reporter;

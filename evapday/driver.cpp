@@ -3,7 +3,7 @@
 #include "driver.hpp"
 
 #include <cstdint>
-#include <cstdio>
+#include <string>
 #include <recio/recio.hpp>
 
 #include "evaporation.hpp"
@@ -12,12 +12,11 @@
 namespace evapday {
 namespace {
 
-// A month the day table cannot answer would read outside it. The line naming the value goes
-// straight to standard error, as the layer's own report does, so that the report that follows
-// still shows the read that brought the value in.
+// A month the day table cannot answer would read outside it. The report opens with a line
+// naming the value, and its state lines still show the read that brought the value in.
 [[noreturn]] void refuse_month(std::int32_t month) {
-  std::fprintf(stderr, "evapday: month %d outside 1 to 13\n", static_cast<int>(month));
-  recio::fail_run(bad_month_failure, bad_month_label);
+  recio::fail_run(bad_month_failure, bad_month_label,
+                  "evapday: month " + std::to_string(month) + " outside 1 to 13");
 }
 
 }  // namespace

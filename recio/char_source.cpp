@@ -3,7 +3,6 @@
 
 #include <cerrno>
 
-#include "layer_state.hpp"
 #include "recio/recio.hpp"
 #include "signals.hpp"
 
@@ -13,8 +12,13 @@ int char_source::get() {
   if (*unit_at_eof) return EOF;
   for (;;) {
     int c = getc_unlocked(stream);
-    if (c != EOF) return c;
-    // An interrupted read: the signal's end comes first; otherwise read on.
+    if (c != EOF) {
+      // Input that never ends a value (endless blanks) is used up from the buffer without a
+      // wait: the pending mark is looked at here, at every character.
+      end_if_signalled();
+      return c;
+    }
+    // An interrupted or refused wait: the signal's end comes first; otherwise read on.
     end_if_signalled();
     if (std::ferror(stream)) {
       int err = errno;

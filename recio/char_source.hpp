@@ -14,7 +14,8 @@ struct char_source {
 
   // The next character, or EOF at the end of the stream (setting both flags). A read error
   // ends the run with the system's error number and error_label; a signal that arrived
-  // meanwhile ends the run here.
+  // meanwhile ends the run here. A reader that takes characters from the stream's buffer by
+  // other means must look at the pending signal (end_if_signalled) at least once per refill.
   int get();
   // Gives a character back; it is read again next.
   void unget(int c);

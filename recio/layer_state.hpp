@@ -1,32 +1,16 @@
-// The layer's process-wide state: the unit table, the marks, the report state and the record
-// being assembled. It lives in one place, reached through layer().
+// The layer's process-wide state, with one owner: the unit table, the marks of the run, the
+// report state, the record being assembled and the statement in progress, reached through
+// layer(). What a signal handler may touch lives apart, on the signal side (signals.hpp).
 #pragma once
 
-#include <csignal>
-#include <cstdio>
-#include <string>
+#include <cstddef>
 #include <string_view>
 
 #include "record_buffer.hpp"
+#include "statement_state.hpp"
+#include "unit.hpp"
 
 namespace recio::detail {
-
-inline constexpr int unit_count = 100;
-
-struct unit {
-  std::FILE* stream = nullptr;  // none when not connected
-  std::string name;             // empty for the preconnected units
-  bool has_name = false;
-  bool formatted = true;
-  bool seekable = false;
-  bool regular_file = false;    // reads on other streams may block (terminal, pipe)
-  bool can_read = false;
-  bool can_write = false;
-  bool at_eof = false;
-  bool last_write = false;
-  bool owned = true;            // false: a stream the layer must not close (standard, attached)
-  bool connected() const { return stream != nullptr; }
-};
 
 // The kind of the latest statement; every flag starts at its second word.
 struct statement_kind {
@@ -36,11 +20,14 @@ struct statement_kind {
   bool external = false;     // external / internal
 };
 
+// Called by fail_run before any report is written, with the failure's number, label and the
+// program's own line (empty when there is none). A handler that returns lets the report go on.
+using failure_handler = void (*)(int number, std::string_view label, std::string_view own_line);
+
 struct layer_state {
   unit units[unit_count];
 
   bool initialised = false;
-  bool busy = false;
   bool units_closed = false;
   bool report_made = false;
 
@@ -55,31 +42,12 @@ struct layer_state {
   statement_kind kind;
 
   record_buffer record;
-  bool capture_failures = false;  // test harnesses see failures as exceptions
+  statement_state statement;
+  failure_handler on_failure = nullptr;
 };
 
 layer_state& layer();
 
-// Initialises the unit table with units 0, 5 and 6 on the standard streams (start-up step 3).
-void init_units();
-
-// Switches of direction; each answers success.
-bool switch_to_writing(unit& u);
-bool switch_to_reading(unit& u);
-
-// What the system refused when a unit was closed: a flush or close ("close"), or the cut
-// (111, "endfile").
-struct close_failure {
-  int number = 0;
-  const char* label = nullptr;
-  explicit operator bool() const { return label != nullptr; }
-};
-
-// close_unit without the recursion check; the caller decides whether a failure is reported.
-close_failure close_one(int number);
-[[noreturn]] void report_close_failure(int number, const close_failure& failure);
-
-// Hands the finished record of the current write statement to the unit's stream.
-void emit_record(unit& u);
+inline statement_state& statement() { return layer().statement; }
 
 }  // namespace recio::detail

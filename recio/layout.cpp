@@ -1,7 +1,9 @@
-// Layout parsing: one pass over the text into a fixed array of steps.
+// Layout parsing: one pass over the text into a fixed array of steps, skipped when the same
+// layout text comes again.
 #include "layout.hpp"
 
 #include <climits>
+#include <cstring>
 
 #include "run_end.hpp"
 
@@ -44,9 +46,9 @@ class parser {
     return true;
   }
 
-  int append(step_kind kind, int p = 0, int q = 0) {
+  int append(const layout_step& step) {
     if (out_.size >= max_steps) layout_too_complicated(text_);
-    out_.steps[out_.size] = layout_step{kind, p, q};
+    out_.steps[static_cast<std::size_t>(out_.size)] = step;
     return out_.size++;
   }
 
@@ -57,7 +59,7 @@ class parser {
     ++at_;
     if (++level_ > max_nesting) return false;
     if (level_ == 2) reversion_target_ = own;
-    append(step_kind::return_mark, own);
+    append({.kind = step_kind::return_mark, .index = own});
     for (;;) {
       skip_blanks();
       if (peek() < 0) return false;
@@ -73,11 +75,11 @@ class parser {
     }
     ++at_;
     if (--level_ == 0) {
-      append(step_kind::reversion, reversion_target_);
+      append({.kind = step_kind::reversion, .index = reversion_target_});
       end_ = at_;
       return true;
     }
-    append(step_kind::group_end);
+    append({.kind = step_kind::group_end});
     return true;
   }
 
@@ -89,7 +91,7 @@ class parser {
     switch (letter) {
       case 'X':
         ++at_;
-        append(step_kind::x, counted ? n : 1);
+        append({.kind = step_kind::x, .columns = counted ? n : 1});
         return true;
       case 'I':
       case 'F':
@@ -98,21 +100,21 @@ class parser {
         ++at_;
         return data(letter, counted ? n : 1);
       case '(':
-        return list(append(step_kind::count, counted ? n : 1));
+        return list(append({.kind = step_kind::count, .repeats = counted ? n : 1}));
       default:
         return false;  // notation the programs never use
     }
   }
 
   bool data(int letter, int repeat) {
-    append(step_kind::count, repeat);
+    append({.kind = step_kind::count, .repeats = repeat});
     int w = 0;
     if (letter == 'A') {
       if (!number(w)) {
-        append(step_kind::a);
+        append({.kind = step_kind::a});
         return true;
       }
-      if (w > 0) append(step_kind::aw, w);
+      if (w > 0) append({.kind = step_kind::aw, .width = w});
       return true;
     }
     if (!number(w)) return false;
@@ -126,7 +128,7 @@ class parser {
     }
     if (w == 0) return true;  // a width of 0 leaves the count step alone
     step_kind kind = letter == 'I' ? step_kind::i : letter == 'F' ? step_kind::f : step_kind::e;
-    append(kind, w, d);
+    append({.kind = kind, .width = w, .decimals = d});
     return true;
   }
 
@@ -155,9 +157,18 @@ std::size_t failed_report_length(std::string_view text) {
 }  // namespace
 
 bool parse_layout(std::string_view text, parsed_layout& out) {
+  if (out.kept && text.size() >= out.report_length &&
+      std::memcmp(text.data(), out.kept_text, out.report_length) == 0) {
+    return true;
+  }
+  out.kept = false;  // a parse that stops half-way leaves steps of no text
   parser p(text, out);
   if (p.parse()) {
     out.report_length = p.end();
+    if (out.report_length <= parsed_layout::kept_text_room) {
+      std::memcpy(out.kept_text, text.data(), out.report_length);
+      out.kept = true;
+    }
     return true;
   }
   out.report_length = failed_report_length(text);

@@ -9,22 +9,28 @@
 namespace recio::detail {
 
 enum class step_kind : unsigned char {
-  return_mark,  // p: the index pushed on the return stack
-  reversion,    // p: the step where the layout starts again
+  return_mark,  // the start of a list; pushes `index` on the return stack
+  reversion,    // the end of the outer list; the layout starts again at step `index`
   group_end,
-  count,        // p: repeat count
-  i,            // p: w
-  f,            // p: w, q: d
-  e,            // p: w, q: d
-  a,
-  aw,           // p: w
-  x,            // p: n
+  count,        // the next data item or group applies `repeats` times
+  i,            // Iw: `width`
+  f,            // Fw.d: `width`, `decimals`
+  e,            // Ew.d: `width`, `decimals` (significant digits)
+  a,            // A: the whole text
+  aw,           // Aw: `width`
+  x,            // nX: `columns`
 };
 
+// One parsed step; only the fields its kind names above are set, the others stay 0.
 struct layout_step {
-  step_kind kind;
-  int p = 0;
-  int q = 0;
+  step_kind kind = step_kind::group_end;
+  int index = 0;     // return mark: the list's own step; reversion: where the layout restarts
+  int repeats = 0;   // count
+  int width = 0;     // I, F, E, Aw: columns of the field
+  int decimals = 0;  // F: digits after the point; E: significant digits
+  int columns = 0;   // X: columns to move
+
+  friend bool operator==(const layout_step&, const layout_step&) = default;
 };
 
 inline constexpr int max_steps = 300;
@@ -33,17 +39,27 @@ inline constexpr int max_nesting = 16;  // room of the count and return stacks
 struct parsed_layout {
   std::array<layout_step, max_steps> steps;
   int size = 0;
-  // How much of the layout text a failure report shows.
+  // How much of the layout text a failure report shows; after a successful parse, the text up
+  // to the ")" that closes the outer list, which is all the parse depends on.
   std::size_t report_length = 0;
+
+  // The text of the last successful parse (its first report_length characters), kept so that
+  // the same layout coming again is not parsed again. Longer layouts are parsed every time.
+  static constexpr std::size_t kept_text_room = 256;
+  char kept_text[kept_text_room] = {};
+  bool kept = false;
 };
 
 // Parses text into out and sets its report length. Answers false for a layout that cannot be
-// parsed; more than 300 steps ends the run ("format too complicated:").
+// parsed; more than 300 steps ends the run ("format too complicated:"). When out already holds
+// the parse of a text that this one begins with, up to its closing ")", out is kept as it is:
+// the steps depend on nothing else, whatever the text's address or what follows the ")".
 bool parse_layout(std::string_view text, parsed_layout& out);
 
 // The walk over the steps. A sink receives what the walk meets besides data steps:
 //   sink.move(n)      for an nX step,
-//   sink.record_end() at a reversion after an item was transferred.
+//   sink.record_end() at a reversion after an item was transferred,
+//   sink.step()       before every step, if the sink has it (a harness bounding the work).
 class layout_walk {
  public:
   void start(const parsed_layout* layout);
@@ -97,18 +113,19 @@ template <class Sink>
 const layout_step* layout_walk::walk(Sink& sink, purpose why) {
   for (;;) {
     if (at_ < 0 || at_ >= layout_->size) return nullptr;  // never for a parsed layout
-    const layout_step& s = layout_->steps[at_];
+    if constexpr (requires { sink.step(); }) sink.step();
+    const layout_step& s = layout_->steps[static_cast<std::size_t>(at_)];
     switch (s.kind) {
       case step_kind::return_mark:
-        push(returns_, return_depth_, s.p);
+        push(returns_, return_depth_, s.index);
         ++at_;
         break;
       case step_kind::count:
-        push(counts_, count_depth_, s.p);
+        push(counts_, count_depth_, s.repeats);
         ++at_;
         break;
       case step_kind::x:
-        sink.move(s.p);
+        sink.move(s.columns);
         ++at_;
         break;
       case step_kind::group_end:
@@ -124,7 +141,7 @@ const layout_step* layout_walk::walk(Sink& sink, purpose why) {
       case step_kind::reversion:
         count_depth_ = 0;
         return_depth_ = 0;
-        at_ = s.p;
+        at_ = s.index;
         if (why == purpose::finish) return nullptr;
         if (!transferred_) return nullptr;
         sink.record_end();

@@ -4,13 +4,15 @@
 #include <cstdint>
 
 #include "char_source.hpp"
+#include "held_chars.hpp"
+#include "recio/failures.hpp"
 
 namespace recio::detail {
 
 class list_reader {
  public:
   // Begins with a clear state: no repeat pending, quit and end-of-file flags clear.
-  explicit list_reader(char_source& source) : src_(source) {}
+  explicit list_reader(char_source& source) : chars_(source) {}
 
   void transfer_int(std::int32_t& target);
   void transfer_real(double& target);
@@ -21,16 +23,27 @@ class list_reader {
  private:
   enum class target_kind { integer, real };
 
-  // Steps 1 to 6 of a transfer; true when the pending value is to be stored in the target.
+  // Everything of a transfer but the store: finds the next value (or takes a pending repeat)
+  // and passes the separators after it. True when the target is to receive the pending value.
   bool transfer(target_kind kind);
-  // Reads one value (with its repeat prefix, if any) into the pending value.
-  void read_value(target_kind kind);
-  void skip_separators();
+  // Reads one value, whose first character is c, with its repeat prefix if any, into the
+  // pending value.
+  void read_value(target_kind kind, int c);
+  inline void skip_separators();
   void check_read_error();
+  // Gives the held character back to the stream, then fails the run with the layer's failure
+  // or with the system's error number.
+  [[noreturn]] void fail(failure number, const char* label) { fail(static_cast<int>(number), label); }
+  [[noreturn]] void fail(int number, const char* label);
 
-  char_source& src_;
-  // Values still pending from the latest value read, the one being stored included. A value is
-  // kept in both kinds, so that a repeat read for one kind of target also serves the other.
+  held_chars chars_;
+  // A read error can only appear at a read that gave no character, and held_chars ends the run
+  // there; so the stream's error flag needs a look only once per statement, for an error that
+  // was already there when the statement began.
+  bool error_checked_ = false;
+  // Values still pending from the latest value read, the one being stored included. A value
+  // that serves more than one target is kept in both kinds, so that a repeat read for one kind
+  // of target also serves the other; a single one only in the kind of its target.
   long long repeat_ = 0;
   bool pending_null_ = true;
   double pending_real_ = 0;

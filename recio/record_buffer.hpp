@@ -24,6 +24,14 @@ class record_buffer {
     pos_ += text.size();
   }
 
+  // Room for count characters at the position, which moves past them; the caller fills them.
+  char* claim(std::size_t count) {
+    if (pos_ + count > room_) grow(pos_ + count);
+    char* at = data_ + pos_;
+    pos_ += count;
+    return at;
+  }
+
   // nX asks for columns that only a following character makes real.
   void move(std::size_t columns) { pending_ += columns; }
   // Before a data item: the pending move becomes blanks.

@@ -1,12 +1,17 @@
 // Rendering of I, F, E, A and Aw items into their fields of the record buffer.
-// Decimal digits come from std::to_chars, correctly rounded on the exact binary value.
+// Decimal digits are correctly rounded on the exact binary value: by an exact integer scaling
+// for fixed-point fields of moderate size, otherwise by std::to_chars. Both give the same text.
 #include "render.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
+
+#include "powers_of_ten.hpp"
 
 namespace recio::detail {
 
@@ -49,6 +54,111 @@ void render_non_finite(record_buffer& out, long long w, bool negative, double ma
   out.put(text);
 }
 
+#ifdef __SIZEOF_INT128__
+
+__extension__ typedef unsigned __int128 uint128;
+
+// Decimals for which a fixed-point field is formed by exact integer scaling.
+constexpr int max_scaled_decimals = 17;
+
+constexpr std::uint64_t powers_of_five[] = {1ull,
+                                            5ull,
+                                            25ull,
+                                            125ull,
+                                            625ull,
+                                            3125ull,
+                                            15625ull,
+                                            78125ull,
+                                            390625ull,
+                                            1953125ull,
+                                            9765625ull,
+                                            48828125ull,
+                                            244140625ull,
+                                            1220703125ull,
+                                            6103515625ull,
+                                            30517578125ull,
+                                            152587890625ull,
+                                            762939453125ull};
+
+// The finite, non-negative magnitude times 10^decimals, rounded to the nearest integer with
+// ties to even, exactly: magnitude = m * 2^e, so the product is m * 5^decimals * 2^(e +
+// decimals), whose integer part and remainder 128 bits hold (m < 2^53, 5^17 < 2^40). Answers
+// false when the result would not fit in 64 bits; the caller then converts otherwise.
+bool scaled_exactly(double magnitude, int decimals, std::uint64_t& scaled) {
+  if (!(magnitude < 1e18 / static_cast<double>(powers_of_ten[decimals]))) return false;
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
+  const int biased = static_cast<int>(bits >> 52);
+  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  int e;
+  if (biased == 0) {
+    e = -1074;  // subnormal
+  } else {
+    m |= std::uint64_t{1} << 52;
+    e = biased - 1075;
+  }
+  const uint128 n = static_cast<uint128>(m) * powers_of_five[decimals];
+  const int shift = e + decimals;
+  if (shift >= 0) {
+    scaled = static_cast<std::uint64_t>(n << shift);  // below 10^18 by the check above
+    return true;
+  }
+  const int k = -shift;
+  if (k >= 127) {  // n < 2^93, far below half of 2^k: rounds to 0
+    scaled = 0;
+    return true;
+  }
+  const uint128 one = 1;
+  const uint128 q = n >> k;
+  const uint128 r = n & ((one << k) - 1);
+  const uint128 half = one << (k - 1);
+  std::uint64_t result = static_cast<std::uint64_t>(q);
+  if (r > half || (r == half && (result & 1) != 0)) ++result;
+  scaled = result;
+  return true;
+}
+
+// The F field of a scaled magnitude: the same rules as render_f's general path below.
+void render_scaled_f(record_buffer& out, int w, int decimals, bool negative, std::uint64_t scaled) {
+  // The digits, at least decimals + 1 of them so that the point has a digit before it.
+  char digits[24];
+  char* const end = digits + sizeof digits;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + scaled % 10);
+    scaled /= 10;
+  } while (scaled != 0);
+  const bool zero = p == end - 1 && *p == '0';
+  while (end - p < decimals + 1) *--p = '0';
+  const int integer_length = static_cast<int>(end - p) - decimals;
+  if (negative && zero) negative = false;  // a value that rounds to zero shows no sign
+
+  long long needed = integer_length + 1 + decimals + (negative ? 1 : 0);
+  bool drop_zero = false;
+  if (needed > w) {
+    // One column short and a leading "0": the "0" before the point gives way.
+    if (integer_length == 1 && *p == '0' && needed - 1 == w) {
+      drop_zero = true;
+      needed -= 1;
+    } else {
+      put_asterisks(out, w);
+      return;
+    }
+  }
+  char* field = out.claim(static_cast<std::size_t>(w));
+  const long long blanks = w - needed;
+  std::memset(field, ' ', static_cast<std::size_t>(blanks));
+  field += blanks;
+  if (negative) *field++ = '-';
+  if (!drop_zero) {
+    std::memcpy(field, p, static_cast<std::size_t>(integer_length));
+    field += integer_length;
+  }
+  *field++ = '.';
+  std::memcpy(field, p + integer_length, static_cast<std::size_t>(decimals));
+}
+
+#endif
+
 }  // namespace
 
 void render_i(record_buffer& out, int w, std::int64_t value) {
@@ -84,6 +194,13 @@ void render_f(record_buffer& out, int w, int d, double value) {
     render_non_finite(out, w, negative, magnitude);
     return;
   }
+#ifdef __SIZEOF_INT128__
+  if (std::uint64_t scaled = 0;
+      decimals <= max_scaled_decimals && scaled_exactly(magnitude, static_cast<int>(decimals), scaled)) {
+    render_scaled_f(out, w, static_cast<int>(decimals), negative, scaled);
+    return;
+  }
+#endif
 
   int converted = decimals < max_fixed_decimals ? static_cast<int>(decimals) : max_fixed_decimals;
   char room[fixed_room];

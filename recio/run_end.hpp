@@ -1,17 +1,20 @@
-// The ends of a run inside the layer: the closing of every unit and the abnormal end.
+// The ends of a run inside the layer: the closing of every unit and the abnormal ends.
 #pragma once
 
 #include <string_view>
 
 namespace recio::detail {
 
-enum class end_kind { abort, exit_status_1 };
+// abort: by SIGABRT; exit_status_1: status 1; signal_default: by the default action of the
+// signal that ended the run.
+enum class end_kind { abort, exit_status_1, signal_default };
 
-// Writes the message as one line on standard error and ends the run.
-[[noreturn]] void end_abnormally(std::string_view message, end_kind end);
+// Writes the message as one line on standard error, closes every unit and aborts.
+[[noreturn]] void end_abnormally(std::string_view message);
 
-// The same end from a signal handler or a deferred signal: only calls that are safe there.
-[[noreturn]] void end_from_signal(const char* message, end_kind end);
+// The end for a signal, from its handler or at the safe point after it: the message (none when
+// empty), every unit settled, then the end. Only calls that are safe in a handler.
+[[noreturn]] void end_from_signal(int number, const char* message, end_kind end);
 
 // The end-of-run closing of every unit, at most once per run. With check set, a flush or close
 // the system refuses is reported (the normal end); otherwise failures are ignored.

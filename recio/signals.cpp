@@ -1,100 +1,188 @@
-// The six signal handlers. A handler ends the run at once when no layer operation is in
-// progress; inside one it leaves a mark, and the operation ends the run at its next safe point,
-// so that no stream is entered twice and no record is torn.
+// The signal handlers. A handler ends the run at once when no layer operation is in progress;
+// inside one it leaves the signal pending and returns, so that the interrupted wait fails with
+// EINTR and the operation ends the run at its next safe point: no stream is entered twice and
+// no record is torn.
 #include "signals.hpp"
 
-#include <csignal>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <iterator>
 
 #include "run_end.hpp"
 
 namespace recio::detail {
 
+volatile std::sig_atomic_t pending_signal = 0;
+
 namespace {
 
-struct handled_signal {
+// The signals whose end writes a message of its own.
+struct reported_signal {
   int number;
   const char* message;
   end_kind end;
-  bool keep_ignored;  // a disposition of ignore found at installation is put back
+  bool keep_ignored;  // a disposition of ignore found at start-up is put back
 };
 
-constexpr handled_signal handled[] = {
+constexpr reported_signal reported[] = {
     {SIGFPE, "Floating Exception", end_kind::abort, false},
     {SIGABRT, "IOT Trap", end_kind::abort, false},
     {SIGTRAP, "Trace trap", end_kind::abort, false},
     {SIGQUIT, "Quit signal", end_kind::abort, true},
     {SIGINT, "Interrupt", end_kind::exit_status_1, true},
-    {SIGTERM, "Killed", end_kind::exit_status_1, true},
+    {SIGTERM, "Killed", end_kind::exit_status_1, false},
+};
+
+// The other signals that end a process by default and that no fault of the program raises: the
+// run ends through the same closing and then by the signal's own default action, silently (a
+// shell names the signal itself). Ignored at start-up, they stay ignored.
+constexpr int silent[] = {
+    SIGHUP, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#if defined(SIGPOLL) && (!defined(SIGIO) || SIGPOLL != SIGIO)
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#if defined(SIGLOST) && (!defined(SIGPWR) || SIGLOST != SIGPWR)
+    SIGLOST,
+#endif
 };
 
 volatile std::sig_atomic_t operation_depth = 0;
-volatile std::sig_atomic_t pending = -1;  // index into handled, -1 for none
-bool caught[std::size(handled)] = {};     // false where the ignore was kept
+volatile std::sig_atomic_t ending = 0;  // set once the end of the run has begun
+sigset_t caught;                        // every signal whose handler is installed
+
+// Descriptors made non-blocking by a pending signal, with the flags they had.
+constexpr int watch_room = 3;
+volatile std::sig_atomic_t watched_fd[watch_room] = {-1, -1, -1};
+volatile std::sig_atomic_t watched_flags[watch_room] = {};
+volatile std::sig_atomic_t waits_stopped = 0;
+
+void stop_waits() {
+  for (int i = 0; i < watch_room; ++i) {
+    if (watched_fd[i] >= 0) fcntl(watched_fd[i], F_SETFL, watched_flags[i] | O_NONBLOCK);
+  }
+  waits_stopped = 1;
+}
+
+void restore_waits_now() {
+  if (!waits_stopped) return;
+  for (int i = 0; i < watch_room; ++i) {
+    if (watched_fd[i] >= 0) fcntl(watched_fd[i], F_SETFL, watched_flags[i]);
+  }
+  waits_stopped = 0;
+}
+
+// Only calls that are safe in a handler: the end may run inside one.
+[[noreturn]] void end_for_signal(int number) {
+  ending = 1;
+  restore_waits_now();
+  // A further signal may still interrupt a wait of the end itself; its handler returns at once.
+  sigprocmask(SIG_UNBLOCK, &caught, nullptr);
+  for (const reported_signal& r : reported) {
+    if (r.number == number) end_from_signal(number, r.message, r.end);
+  }
+  end_from_signal(number, "", end_kind::signal_default);
+}
 
 void handler(int number, siginfo_t* info, void*) {
-  int which = 0;
-  while (handled[which].number != number) ++which;
+  if (ending) return;  // the end is under way; an interrupted wait of it gives up
+  const int saved_errno = errno;  // the interrupted code reads errno after its EINTR
   // A fault raised by the instruction itself cannot wait: returning would repeat it.
-  bool fault = (number == SIGFPE || number == SIGTRAP) && info != nullptr && info->si_code > 0;
+  const bool fault = (number == SIGFPE || number == SIGTRAP) && info != nullptr && info->si_code > 0;
   if (operation_depth > 0 && !fault) {
-    if (pending < 0) pending = which;
+    if (pending_signal == 0) {
+      pending_signal = number;
+      stop_waits();
+    }
+    errno = saved_errno;
     return;
   }
-  end_from_signal(handled[which].message, handled[which].end);
+  end_for_signal(number);
 }
 
-void set_restart(bool restart) {
-  for (std::size_t i = 0; i < std::size(handled); ++i) {
-    if (!caught[i]) continue;
-    struct sigaction act {};
-    act.sa_sigaction = handler;
-    act.sa_flags = SA_SIGINFO | (restart ? SA_RESTART : 0);
-    sigfillset(&act.sa_mask);
-    sigaction(handled[i].number, &act, nullptr);
-  }
+bool found_ignored(const struct sigaction& old) {
+  return (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN;
 }
 
-[[noreturn]] void end_pending() {
-  sigset_t all;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, nullptr);
-  const handled_signal& h = handled[pending];
-  end_from_signal(h.message, h.end);
+bool found_default(const struct sigaction& old) {
+  return (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL;
+}
+
+void catch_signal(int number) {
+  struct sigaction act {};
+  act.sa_sigaction = handler;
+  act.sa_flags = SA_SIGINFO;  // no SA_RESTART: a wait returns EINTR to look at the pending mark
+  sigfillset(&act.sa_mask);
+  sigaction(number, &act, nullptr);
+  sigaddset(&caught, number);
+}
+
+// A silent signal is caught only where its default action was found: a signal ignored (nohup)
+// or handled by something loaded before the program keeps that.
+void catch_if_default(int number) {
+  struct sigaction old {};
+  if (sigaction(number, nullptr, &old) != 0 || !found_default(old)) return;
+  catch_signal(number);
 }
 
 }  // namespace
 
 void install_handlers() {
-  for (std::size_t i = 0; i < std::size(handled); ++i) {
+  sigemptyset(&caught);
+  for (const reported_signal& r : reported) {
     struct sigaction old {};
-    sigaction(handled[i].number, nullptr, &old);
-    caught[i] = !(handled[i].keep_ignored && old.sa_handler == SIG_IGN);
+    sigaction(r.number, nullptr, &old);
+    if (r.keep_ignored && found_ignored(old)) continue;
+    catch_signal(r.number);
   }
-  set_restart(true);
+  for (int number : silent) catch_if_default(number);
+#ifdef SIGRTMIN
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) catch_if_default(number);
+#endif
+  // Past a file-size limit a write fails with EFBIG and is reported, naming the unit.
+  struct sigaction old {};
+  if (sigaction(SIGXFSZ, nullptr, &old) == 0 && found_default(old)) std::signal(SIGXFSZ, SIG_IGN);
 }
+
+bool operation_in_progress() { return operation_depth > 0; }
 
 void enter_operation() { operation_depth = operation_depth + 1; }
 
 void leave_operation() {
   if (operation_depth > 0) operation_depth = operation_depth - 1;
-  if (operation_depth == 0 && pending >= 0) end_pending();
+  if (operation_depth == 0) end_if_signalled();
 }
+
+void enter_closing() { operation_depth = 1; }
 
 void reset_operations() { operation_depth = 0; }
 
-operation_guard::operation_guard() { enter_operation(); }
+void end_pending() { end_for_signal(pending_signal); }
 
-operation_guard::~operation_guard() noexcept(false) { leave_operation(); }
-
-void end_if_signalled() {
-  if (pending >= 0) end_pending();
+void watch_descriptor(int fd) {
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) return;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return;
+  for (int i = 0; i < watch_room; ++i) {
+    if (watched_fd[i] >= 0) continue;
+    watched_flags[i] = flags;
+    watched_fd[i] = fd;
+    return;
+  }
 }
 
-void set_reads_interruptible(bool interruptible) {
-  static bool current = false;
-  if (interruptible == current) return;
-  current = interruptible;
-  set_restart(!interruptible);
-}
+void restore_descriptors() { restore_waits_now(); }
 
 }  // namespace recio::detail

@@ -1,34 +1,49 @@
-// The layer's signal handlers and the deferral of their end while a layer operation holds a
-// stream: a signal that lands inside an operation ends the run at the operation's next safe
-// point instead of inside the stream code.
+// The signal side of the layer: the handlers, installed once at start-up, and the few marks a
+// handler may touch. A signal that lands while the layer holds a stream is left pending and
+// acted on at the operation's next safe point; every wait of the layer (a read, a write) is
+// interrupted by it, since the handlers do not restart system calls.
 #pragma once
+
+#include <csignal>
 
 namespace recio::detail {
 
+// Installs the handlers of every signal the layer ends a run on, without restarting system
+// calls. Signals that end a process by default and were ignored at start stay ignored, as do
+// SIGINT and SIGQUIT; a file-size limit becomes a failed write (SIGXFSZ ignored).
 void install_handlers();
 
-// Marks a layer operation in progress for the lifetime of the guard. Leaving the outermost
-// guard ends the run if a signal arrived meanwhile.
-class operation_guard {
- public:
-  operation_guard();
-  ~operation_guard() noexcept(false);
-  operation_guard(const operation_guard&) = delete;
-  operation_guard& operator=(const operation_guard&) = delete;
-};
-
-// A safe point inside an operation (no stream call in progress): ends the run now if a signal
-// arrived.
-void end_if_signalled();
-
-// The same mark for statements, whose begin and end are separate calls.
+// The marks of a layer operation (a statement, open_unit, close_unit, the end's closing). Only
+// the statement guard and the ends move them.
+bool operation_in_progress();
 void enter_operation();
-void leave_operation();  // ends the run if a signal arrived meanwhile
-// For test harnesses that see failures as exceptions: no operation is in progress any more.
+// Leaving the outermost operation ends the run if a signal arrived meanwhile.
+void leave_operation();
+// The end-of-run closing: an operation that no statement's mark may be mistaken for; whatever
+// was in progress is over.
+void enter_closing();
+// For test harnesses that abandon an operation: none is in progress any more.
 void reset_operations();
 
-// While a read statement may block on a terminal or pipe, the handlers interrupt the read
-// instead of letting it restart, so that an interrupt does not wait for input.
-void set_reads_interruptible(bool interruptible);
+// The number of a signal that arrived inside an operation and waits for its end, or 0.
+extern volatile std::sig_atomic_t pending_signal;
+
+// Ends the run for the pending signal.
+[[noreturn]] void end_pending();
+
+// A safe point (no stream call in progress): ends the run now if a signal arrived. Reads call it
+// at every character taken and on an interrupted read, writes after each record and on an
+// interrupted write, so that a blocked or long transfer is given up for the signal's end.
+inline void end_if_signalled() {
+  if (pending_signal != 0) end_pending();
+}
+
+// Descriptors that may wait (a pipe, a terminal) and that the run reads or writes through the
+// standard units: when a signal is left pending, the handler makes them non-blocking, so that a
+// wait begun after the last safe point returns at once instead of waiting for ever. The end of
+// the run gives them back their flags.
+void watch_descriptor(int fd);
+// Gives the watched descriptors back their flags; every end of the run calls it.
+void restore_descriptors();
 
 }  // namespace recio::detail

@@ -1,24 +1,35 @@
 // Start-up: the command line kept, the handlers installed, the standard units connected, the
 // end-of-run closing registered, the main routine run.
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "layer_state.hpp"
 #include "recio/recio.hpp"
 #include "run_end.hpp"
 #include "signals.hpp"
+#include "standard_streams.hpp"
+#include "units.hpp"
 
 namespace recio {
 
 namespace {
-void close_at_exit() { detail::close_all_units(false); }
+// A signal that came during the last closing has left the watched descriptors non-blocking.
+void close_at_exit() {
+  detail::close_all_units(false);
+  detail::restore_descriptors();
+}
 }  // namespace
 
 [[noreturn]] void run_program(int argc, char** argv, void (*main_routine)()) {
+  detail::prepare_standard_streams();
   detail::layer_state& s = detail::layer();
   s.argc = argc;
   s.argv = argv;
   detail::install_handlers();
   detail::init_units();
+  // The standard streams are the units that may wait on a pipe or terminal.
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) detail::watch_descriptor(fd);
   std::atexit(close_at_exit);
   main_routine();
   stop_run();

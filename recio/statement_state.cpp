@@ -1,31 +1,17 @@
-// The statement in progress, shared by the three kinds of statement.
+// The begin shared by the fixed-field statements and the start of a read.
 #include "statement_state.hpp"
 
+#include "layer_state.hpp"
 #include "recio/recio.hpp"
-#include "signals.hpp"
 
 namespace recio::detail {
 
-statement_state& statement() {
-  static statement_state state;
-  return state;
-}
-
-void begin_statement() {
-  layer_state& s = layer();
-  if (!s.initialised) init_units();
-  if (s.busy) fail_run(131, "I/O recursion");
-  enter_operation();
-  s.busy = true;
-}
-
 unit& begin_fixed_statement(int number, std::string_view layout, bool reading) {
-  begin_statement();
   layer_state& s = layer();
   s.kind = statement_kind{reading, true, true, true};
-  if (number < 0 || number >= unit_count) fail_run(101, "startio");
+  if (number < 0 || number >= unit_count) fail_run(failure::illegal_unit_number, "startio");
   unit& u = s.units[number];
-  if (u.connected() && !u.formatted) fail_run(102, "sfe");
+  if (u.connected() && !u.formatted) fail_run(failure::formatted_io_not_allowed, "sfe");
   s.current_unit = number;
   s.layout = layout;
   s.layout_set = true;
@@ -33,9 +19,9 @@ unit& begin_fixed_statement(int number, std::string_view layout, bool reading) {
   st.current = &u;
   bool parsed = parse_layout(layout, st.layout);
   s.layout_length = st.layout.report_length;
-  if (!parsed) fail_run(100, "startio");
+  if (!parsed) fail_run(failure::error_in_format, "startio");
   st.walk.start(&st.layout);
-  if (!u.connected()) fail_run(109, "startio");
+  if (!u.connected()) fail_run(failure::unit_not_connected, "startio");
   return u;
 }
 
@@ -45,8 +31,6 @@ void start_reading(unit& u, const char* error_label) {
   src.unit_at_eof = &u.at_eof;
   src.statement_eof = false;
   src.error_label = error_label;
-  // Reads from a terminal or pipe may wait for input; an interrupt must not wait with them.
-  set_reads_interruptible(!u.regular_file);
 }
 
 }  // namespace recio::detail

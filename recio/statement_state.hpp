@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "char_source.hpp"
-#include "layer_state.hpp"
 #include "layout.hpp"
 #include "list_read.hpp"
+#include "unit.hpp"
 
 namespace recio::detail {
 
@@ -21,12 +21,6 @@ struct statement_state {
   std::size_t pending_skip = 0;
   std::optional<list_reader> list;
 };
-
-statement_state& statement();
-
-// The checks every statement begins with: no statement in progress (131), the layer
-// initialised, the busy mark set.
-void begin_statement();
 
 // The begin shared by the fixed-field statements: kind, unit checks, the layout parsed and its
 // walk started. Answers the unit.

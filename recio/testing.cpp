@@ -1,26 +1,29 @@
 // Hooks for test harnesses: failures as exceptions, a fresh unit table, streams of their own.
 #include "recio/testing.hpp"
 
+#include <string>
+
 #include "layer_state.hpp"
-#include "run_end.hpp"
 #include "signals.hpp"
-#include "statement_state.hpp"
+#include "units.hpp"
 
 namespace recio::testing {
 
 using namespace recio::detail;
 
-failure_capture::failure_capture() { layer().capture_failures = true; }
+namespace {
 
-failure_capture::~failure_capture() {
-  layer().capture_failures = false;
-  layer().busy = false;
-  reset_operations();
+[[noreturn]] void throw_failure(int number, std::string_view label, std::string_view own_line) {
+  throw run_failure{number, std::string(label), std::string(own_line)};
 }
 
+}  // namespace
+
+failure_capture::failure_capture() { layer().on_failure = throw_failure; }
+
+failure_capture::~failure_capture() { layer().on_failure = nullptr; }
+
 void close_all() {
-  layer_state& s = layer();
-  s.busy = false;
   reset_operations();
   statement().list.reset();
   for (int i = 0; i < unit_count; ++i) close_one(i);

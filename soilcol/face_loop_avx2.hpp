@@ -1,5 +1,5 @@
-// Four-lane loops of the column step for processors with AVX2 and FMA, with an exponential that
-// returns exactly the bits of std::exp.
+// Four-lane loops of the column step for x86-64 processors with AVX2 and FMA, with an
+// exponential that returns exactly the bits of std::exp. Built only for x86-64.
 #pragma once
 
 #include "face_flux.hpp"

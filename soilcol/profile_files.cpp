@@ -24,7 +24,8 @@ void read_start_profile(int iz, std::span<double> th) {
 
 void write_profile(int unit, std::string_view name, int iz, std::span<const double> th,
                    std::span<const double> q) {
-  recio::open_unit(unit, name);
+  // Written whole or not at all: a run ended on the way leaves the earlier profile in place.
+  recio::open_unit(unit, name, recio::binding::whole_file);
   for (std::int32_t i = 0; i <= iz; ++i) {
     recio::write_record(unit, profile_record, i, th[i], q[i + 1]);
   }

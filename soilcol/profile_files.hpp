@@ -13,7 +13,8 @@ namespace soilcol {
 void read_start_profile(int iz, std::span<double> th);
 
 // Opens the unit on the named file, writes one record per node i = 0 .. iz with i, th[i] and
-// q[i + 1] (the flux through the face above the node), and closes it.
+// q[i + 1] (the flux through the face above the node), and closes it. The file is replaced
+// whole at the close, so a run ended before it leaves the earlier profile.
 void write_profile(int unit, std::string_view name, int iz, std::span<const double> th,
                    std::span<const double> q);
 

@@ -65,7 +65,7 @@ void run(const step_options& options) {
     q.assign(nodes + 1, 0.0);
   } catch (const std::bad_alloc&) {
     // A column too long for memory ends with the layer's report, before the log is touched.
-    recio::fail_run(113, "no space");
+    recio::fail_run(recio::failure::out_of_free_space, "no space");
   }
 
   recio::open_unit(log_unit, "log.txt");

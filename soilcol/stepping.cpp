@@ -2,26 +2,30 @@
 // consecutive nodes and meet their two neighbours only every few steps.
 //
 // A node's new value depends on its own old value and its two neighbours' old values, so after
-// m steps it depends on the nodes within m of it. Each thread copies its nodes and m neighbour
-// nodes on each side into a private window, steps the window m times with exactly the operations
-// of the water balance (the margin shrinks by one node per step), and publishes its own nodes.
+// m steps it depends on the nodes within m of it. Each thread keeps its own nodes in a private
+// window with room for m neighbour nodes on each side; before a block of m steps it takes those
+// from the edges its neighbours published, steps the window m times with exactly the operations
+// of the water balance (the margin shrinks by one node per step), and publishes its own edges.
 // Every node value is computed by the same operations from the same operands whatever the number
 // of threads and wherever the ranges end, so the results are the same bits for every count.
 //
-// All threads meet where a progress report is due. There the calling thread reports and shares
-// the nodes out anew in proportion to how fast each thread has been, since the processors of a
-// shared or virtual machine do not all run at the same speed.
+// All threads meet where a progress report is due, and a few times in between (the first time
+// early, before the first report). At a meeting the column is whole in th: the calling thread
+// reports, shares the nodes out anew in proportion to how fast each thread has been (the
+// processors of a shared or virtual machine do not all run at the same speed), and lets fewer
+// threads step on when some of them have been waiting for a processor.
 #include "stepping.hpp"
 
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -31,6 +35,7 @@
 #include "column_window.hpp"
 #include "face_loop_choice.hpp"
 #include "thread_count.hpp"
+#include "thread_wait.hpp"
 
 namespace soilcol {
 
@@ -38,82 +43,131 @@ namespace {
 
 constexpr int progress_interval = 10000;
 
-// Steps between two meetings of neighbouring threads: longer blocks meet less often but recompute
-// more margin nodes (a block of m steps costs about m·(m-1) extra face evaluations per thread
-// and neighbour).
-constexpr int steps_between_meetings = 32;
+// Steps between two meetings of neighbours. A block of m steps recomputes about m·(m-1)/2 margin
+// nodes on each side, so a thread's share of recomputed nodes is about (m-1)/(nodes it owns);
+// a block costs one exchange with each neighbour whatever its length. The square root of the
+// owned nodes keeps the recomputed share near 1/sqrt(owned) while blocks grow with the work.
+constexpr int shortest_block = 4;
+constexpr int longest_block = 32;
 
-// A waiting thread first spins (a block takes some ten microseconds or more), then yields the
-// processor to whatever else may be waiting for it (perhaps the very thread it waits for), and
-// only then sleeps: waking a sleeping thread costs far more than a block on a virtual machine.
-constexpr int spins_before_yield = 200;
-constexpr int yields_before_sleep = 1000;
+// Time between two meetings of all threads: long enough that the meeting costs little, short
+// enough that the split and the thread count follow a machine whose load changes. The first
+// meeting comes after a few blocks, so the first report already follows a balanced split.
+constexpr double seconds_between_meetings = 0.004;
+constexpr int blocks_before_first_meeting = 8;
+
+// A waiting thread spins for about this many of its own blocks before it sleeps.
+constexpr double blocks_of_spin = 2.0;
+constexpr double least_spin_seconds = 2e-6;
+constexpr double most_spin_seconds = 50e-6;
+
+// Doubles in a cache line: windows and edges of different threads share none.
+constexpr std::size_t line = 64 / sizeof(double);
 
 using wall_clock = std::chrono::steady_clock;
 
-inline void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
+constexpr int run_over = std::numeric_limits<int>::max();
+
+double seconds_since(wall_clock::time_point t) {
+  return std::chrono::duration<double>(wall_clock::now() - t).count();
 }
 
-void wait_for(const std::atomic<int>& a, int at_least) {
-  for (int spin = 0; spin < spins_before_yield; ++spin) {
-    if (a.load(std::memory_order_acquire) >= at_least) return;
-    cpu_relax();
-  }
-  for (int turn = 0; turn < yields_before_sleep; ++turn) {
-    if (a.load(std::memory_order_acquire) >= at_least) return;
-    sched_yield();
-  }
-  for (;;) {
-    const int seen = a.load(std::memory_order_acquire);
-    if (seen >= at_least) return;
-    a.wait(seen, std::memory_order_acquire);
-  }
-}
+std::size_t round_up_to_line(std::size_t n) { return (n + line - 1) / line * line; }
 
-void advance(std::atomic<int>& a) {
-  a.fetch_add(1, std::memory_order_release);
-  a.notify_all();
-}
+// Doubles starting on a cache line.
+class line_buffer {
+ public:
+  void assign(std::size_t n) {
+    storage_.assign(n + line, 0.0);
+    const auto at = reinterpret_cast<std::uintptr_t>(storage_.data());
+    data_ = storage_.data() + (round_up_to_line(at / sizeof(double)) - at / sizeof(double));
+  }
+  double* data() const { return data_; }
 
-// What one thread publishes, on a cache line of its own.
+ private:
+  std::vector<double> storage_;
+  double* data_ = nullptr;
+};
+
+// What one thread publishes, on cache lines of its own.
 struct alignas(64) thread_slot {
-  std::atomic<int> blocks_done{0};
-  // Node updates made (margins included) and the time spent on them since the last meeting.
+  waitable blocks_done;  // blocks of the run this thread has finished
+  // 1 + the first block of the interval whose window this thread has taken from th: until then
+  // its neighbours must not put their nodes back into th.
+  waitable window_taken;
+  // For a thread that does not step: the meeting after which it steps again, or run_over.
+  waitable called;
+  // Of the interval since the last meeting, written before its last block is published: node
+  // updates made (margins included), the time spent on them, and the thread's times.
   double node_steps = 0;
   double busy_seconds = 0;
+  thread_time time;
+  double spin_seconds = least_spin_seconds;
+};
+
+// What the calling thread decides at a meeting for the steps up to the next one.
+struct meeting_plan {
+  int j = 0;       // steps made
+  int k = 0;       // blocks made
+  int end = 0;     // the step after which the threads meet again
+  int active = 1;  // threads 0 .. active-1 step; the others sleep until they are called back
+  int answering = 1;  // threads 0 .. answering-1 report at the next meeting
+  std::vector<int> first_node;  // thread t owns nodes first_node[t] .. first_node[t+1]-1
 };
 
 // Everything the threads of one step_column call share. Set up by the calling thread before any
-// worker starts stepping; afterwards only the calling thread changes the split, at a meeting.
+// worker starts stepping; afterwards only the calling thread changes the plan, at a meeting.
 struct column_run {
   step_consts c{};
   column_kernel kernel = scalar_kernel;
   int iz = 0;
   int tmax = 0;
-  int threads = 1;
-  int block = 1;  // most steps between two meetings of neighbours; also the least nodes a thread owns
-  std::vector<int> first_node;  // thread t owns nodes first_node[t] .. first_node[t+1]-1
-  std::vector<double> speed;    // of each thread, smoothed over the meetings
-  // The column after every block, in turns: block k reads published[k % 2] and writes the
-  // other, so a thread never overwrites nodes that a slower neighbour has still to read.
-  std::vector<double> published[2];
-  std::vector<double> windows;  // one private window of nodes and faces per thread
-  std::size_t window_stride = 0;
-  std::size_t window_nodes = 0;
+  int threads = 1;  // started, the caller included
+  int block = 1;    // most steps between two meetings of neighbours; least nodes a thread owns
+  meeting_plan plan;
+  std::vector<double> speed;  // of each thread, smoothed over the meetings
+  std::vector<thread_time> times;  // of each stepping thread since the last meeting
+  active_threads count;
+  const std::function<int(int, int)>* threads_at_meeting = nullptr;
+
+  // Thread t's window: nodes_pool and faces_pool from window_start(t), room for `block` nodes
+  // below its first node, its own nodes, `block` nodes above and one more face.
+  line_buffer nodes_pool, faces_pool;
+  // Edges of thread t after block k: its lowest and its highest `block` own nodes, in the
+  // (k % 2) pair of its place, so that a slower neighbour still reads the pair of block k - 1.
+  line_buffer edges;
+  std::size_t edge_stride = 0;
+
   std::span<double> th, q;
   const progress_fn* progress = nullptr;
   double bottom_sum = 0.0;  // kept by thread 0, whose window always holds face 1
   std::exception_ptr failure;  // thrown by progress; rethrown when the stepping is over
+  wall_clock::time_point last_meeting;
 
   std::unique_ptr<thread_slot[]> slots;
-  std::atomic<int> meetings_done{0};  // meetings closed by the calling thread
-  std::atomic<int> started{0};        // 1 once the set-up is complete and workers may read it
+  waitable meetings_done;  // meetings closed by the calling thread
+  waitable started;        // 1 once the set-up is complete and workers may read it
 };
 
 double margin_per_neighbour(const column_run& run) { return (run.block - 1) / 2.0; }
+
+// Where thread t's window begins: the windows follow the column's order, each a whole number of
+// cache lines from the next, so that their sum stays the column plus two margins a thread.
+std::size_t window_start(const column_run& run, int t) {
+  const std::size_t gap = 2 * static_cast<std::size_t>(run.block) + 1 + line;
+  return round_up_to_line(static_cast<std::size_t>(run.plan.first_node[t]) + t * gap);
+}
+
+std::size_t pool_size(const column_run& run) {
+  return static_cast<std::size_t>(run.iz + 1) +
+         run.threads * (2 * static_cast<std::size_t>(run.block) + 1 + 2 * line);
+}
+
+enum edge_side { lower_edge = 0, upper_edge = 1 };
+
+double* edge(const column_run& run, int t, int k, edge_side side) {
+  return run.edges.data() + run.edge_stride * (4 * static_cast<std::size_t>(t) + 2 * (k % 2) + side);
+}
 
 void report(column_run& run, int j) {
   if (run.failure || !*run.progress) return;
@@ -126,112 +180,224 @@ void report(column_run& run, int j) {
   }
 }
 
-// At a meeting, with every thread waiting: the split for the next steps.
-void share_out(column_run& run) {
-  for (int t = 0; t < run.threads; ++t) {
+// The blocks of thread t from plan.j to plan.end; the window is filled from th at the start and
+// its own nodes go back to th at the end. Returns the number of blocks made by then.
+int step_interval(column_run& run, int t) {
+  // The plan is read once: the calling thread changes it as soon as the last block is out.
+  const meeting_plan& plan = run.plan;
+  const int first_step = plan.j;
+  const int end = plan.end;
+  const int first_block = plan.k;
+  const int iz = run.iz;
+  const int m = run.block;
+  const int lo = plan.first_node[t];
+  const int hi = plan.first_node[t + 1];
+  const int own = hi - lo;
+  const bool below = t > 0;
+  const bool above = t + 1 < plan.active;
+  thread_slot& slot = run.slots[t];
+  const std::size_t start = window_start(run, t) + m;  // where node lo is kept
+  double* const nodes = run.nodes_pool.data() + start;
+  double* const faces = run.faces_pool.data() + start;
+  // A neighbour near the bottom may recompute face 1 in its margin; only thread 0 counts it.
+  double margin_sum = 0.0;
+  double& bottom_sum = t == 0 ? run.bottom_sum : margin_sum;
+
+  const wall_clock::time_point began = wall_clock::now();
+  const double cpu_began = thread_cpu_seconds();
+  double busy = 0.0, node_steps = 0.0;
+  int k = first_block;
+  for (int j = first_step; j < end; ++k) {
+    const int steps = std::min(m, end - j);
+    const int wlo = std::max(lo - steps, 0);
+    const int whi = std::min(hi + steps, iz + 1);
+    double* const u = nodes - (lo - wlo);
+    double* const qw = faces - (lo - wlo);
+    if (j == first_step) {
+      std::copy(run.th.begin() + wlo, run.th.begin() + whi, u);
+      publish(slot.window_taken, first_block + 1);
+    } else {
+      // The neighbours have finished block k-1 and published its edges.
+      if (below) {
+        wait_until(run.slots[t - 1].blocks_done, k, slot.spin_seconds);
+        const double* from = edge(run, t - 1, k, upper_edge) + (m - steps);
+        std::copy(from, from + steps, u);
+      }
+      if (above) {
+        wait_until(run.slots[t + 1].blocks_done, k, slot.spin_seconds);
+        const double* from = edge(run, t + 1, k, lower_edge);
+        std::copy(from, from + steps, nodes + own);
+      }
+    }
+    const wall_clock::time_point block_began = wall_clock::now();
+    advance_window(run.c, run.kernel, iz, wlo, whi, steps, u, qw, bottom_sum);
+    j += steps;
+    if (j < end) {
+      if (below) std::copy(nodes, nodes + m, edge(run, t, k + 1, lower_edge));
+      if (above) std::copy(nodes + own - m, nodes + own, edge(run, t, k + 1, upper_edge));
+    } else {
+      // In an interval of one block a neighbour may still be reading its margin from th.
+      if (below) wait_until(run.slots[t - 1].window_taken, first_block + 1, slot.spin_seconds);
+      if (above) wait_until(run.slots[t + 1].window_taken, first_block + 1, slot.spin_seconds);
+      std::copy(nodes, nodes + own, run.th.begin() + lo);
+      if (j == run.tmax) {
+        for (int i = std::max(lo, 1); i < hi; ++i) run.q[i] = faces[i - lo];
+        if (hi == iz + 1) run.q[iz + 1] = faces[iz + 1 - lo];
+      }
+    }
+    busy += seconds_since(block_began);
+    // Its own nodes in every step, and a margin on each side that shrinks from steps - 1 nodes
+    // to none.
+    const int sides = (wlo < lo) + (whi > hi);
+    node_steps += static_cast<double>(own) * steps + sides * steps * (steps - 1) / 2.0;
+    if (j == end) {
+      const int blocks = k + 1 - first_block;
+      slot.node_steps = node_steps;
+      slot.busy_seconds = busy;
+      slot.time = {seconds_since(began), thread_cpu_seconds() - cpu_began};
+      slot.spin_seconds =
+          std::clamp(blocks_of_spin * busy / blocks, least_spin_seconds, most_spin_seconds);
+    }
+    publish(slot.blocks_done, k + 1);
+  }
+  return k;
+}
+
+// The step of the next meeting after step j, from how long the steps since the last took.
+int next_meeting(const column_run& run, int j, int steps_made, double seconds) {
+  const int report_at = (j / progress_interval + 1) * progress_interval;
+  const double per_step = seconds / std::max(steps_made, 1);
+  const double wanted = per_step > 0 ? seconds_between_meetings / per_step : progress_interval;
+  const int steps = static_cast<int>(std::clamp(wanted, 2.0 * run.block, 1.0 * progress_interval));
+  return static_cast<int>(std::min<std::int64_t>({run.tmax, report_at,
+                                                  static_cast<std::int64_t>(j) + steps}));
+}
+
+// At a meeting, with every stepping thread arrived: the plan for the steps up to the next one.
+void plan_next(column_run& run, int steps_made, double seconds) {
+  meeting_plan& plan = run.plan;
+  thread_time* const time = run.times.data();
+  for (int t = 0; t < plan.active; ++t) {
     thread_slot& s = run.slots[t];
     if (s.busy_seconds > 0 && s.node_steps > 0) {
       const double measured = s.node_steps / s.busy_seconds;
       run.speed[t] = run.speed[t] > 0 ? 0.5 * (run.speed[t] + measured) : measured;
     }
-    s.node_steps = 0;
-    s.busy_seconds = 0;
+    time[t] = s.time;
   }
-  balance_split(run.speed, run.iz + 1, run.block, margin_per_neighbour(run), run.first_node);
+  int active = next_thread_count(std::span(time, static_cast<std::size_t>(plan.active)),
+                                 (run.iz + 1.0) * steps_made / seconds, run.count);
+  if (*run.threads_at_meeting) {
+    active = std::clamp((*run.threads_at_meeting)(plan.j, plan.active), 1, run.threads);
+    run.count.count = active;
+  }
+  if (active != plan.active) {
+    // The split is rebuilt over the threads that step on; the new ones count at the mean.
+    for (int t = plan.active; t < active; ++t) run.speed[t] = 0.0;
+    plan.active = active;
+  }
+  balance_split(std::span(run.speed.data(), static_cast<std::size_t>(active)), run.iz + 1,
+                active == 1 ? run.iz + 1 : run.block, margin_per_neighbour(run),
+                std::span(plan.first_node.data(), static_cast<std::size_t>(active) + 1));
 }
 
-// The steps of thread t. Thread 0 is the calling thread: it reports and shares out the nodes.
+// The blocks of the run made once the steps up to plan.end are made.
+int blocks_at_end(const column_run& run) {
+  const meeting_plan& plan = run.plan;
+  return plan.k + (plan.end - plan.j + run.block - 1) / run.block;
+}
+
+// Thread 0 at the end of an interval: waits for the others, reports, plans the next interval.
+// A thread that did not step has published the same block count once it had read the plan, so
+// no thread reads a plan that is being changed.
+void meet(column_run& run, int blocks) {
+  meeting_plan& plan = run.plan;
+  for (int t = 1; t < plan.answering; ++t) {
+    wait_until(run.slots[t].blocks_done, blocks, run.slots[0].spin_seconds);
+  }
+  const int made = plan.end - plan.j;
+  const double seconds = seconds_since(run.last_meeting);
+  const int before = plan.active;
+  plan.j = plan.end;
+  plan.k = blocks;
+  if (plan.j % progress_interval == 0) report(run, plan.j);
+  if (plan.j < run.tmax) {
+    plan_next(run, made, seconds);
+    plan.end = next_meeting(run, plan.j, made, seconds);
+  }
+  // Threads that stop stepping read this plan and answer once more; afterwards they sleep.
+  plan.answering = std::max(before, plan.active);
+  run.last_meeting = wall_clock::now();
+  const int meeting = run.meetings_done.value.load(std::memory_order_relaxed) + 1;
+  publish(run.meetings_done, meeting);
+  const bool over = plan.j >= run.tmax;
+  for (int t = over ? plan.active : before; t < (over ? run.threads : plan.active); ++t) {
+    publish(run.slots[t].called, over ? run_over : meeting);
+  }
+}
+
+// The steps of thread t until the run is over. Thread 0 is the calling thread: it meets the
+// others, reports and plans. A thread that does not step sleeps until it is called back, and
+// reads no plan meanwhile: the calling thread does not wait for it to have read one.
 void step_nodes(column_run& run, int t) {
-  const int iz = run.iz;
-  const bool alone = run.threads == 1;
   thread_slot& slot = run.slots[t];
-  double* u = run.windows.data() + run.window_stride * t;
-  double* qw = u + run.window_nodes;
-  if (alone) std::copy(run.th.begin(), run.th.begin() + iz + 1, u);
-  // A neighbour near the bottom may recompute face 1 in its margin; only thread 0 counts it.
-  double margin_sum = 0.0;
-  double& bottom_sum = t == 0 ? run.bottom_sum : margin_sum;
-
-  int meetings = 0;
-  for (int j = 0, k = 0; j < run.tmax; ++k) {
-    const int lo = run.first_node[t];
-    const int hi = run.first_node[t + 1];
-    const int steps =
-        std::min({run.block, run.tmax - j, progress_interval - j % progress_interval});
-    int wlo = 0;
-    int whi = iz + 1;
-    if (!alone) {
-      // Both neighbours have published the column after block k-1 (and so have also read
-      // everything of it that they need from the buffer this block is going to write).
-      if (t > 0) wait_for(run.slots[t - 1].blocks_done, k);
-      if (t + 1 < run.threads) wait_for(run.slots[t + 1].blocks_done, k);
-    }
-    const wall_clock::time_point begin = wall_clock::now();
-    if (!alone) {
-      wlo = std::max(lo - steps, 0);
-      whi = std::min(hi + steps, iz + 1);
-      const double* from = run.published[k % 2].data();
-      std::copy(from + wlo, from + whi, u);
-    }
-    advance_window(run.c, run.kernel, iz, wlo, whi, steps, u, qw, bottom_sum);
-    j += steps;
-
-    const bool meeting = j % progress_interval == 0;
-    const bool last = j == run.tmax;
-    if (!alone && !last) {
-      std::copy(u + (lo - wlo), u + (hi - wlo), run.published[(k + 1) % 2].data() + lo);
-    }
-    if (meeting || last) {
-      std::copy(u + (lo - wlo), u + (hi - wlo), run.th.begin() + lo);
-      if (last) {
-        for (int i = std::max(lo, 1); i < hi; ++i) run.q[i] = qw[i - wlo];
-        if (hi == iz + 1) run.q[iz + 1] = qw[iz + 1 - wlo];
-      }
-    }
-    slot.busy_seconds += std::chrono::duration<double>(wall_clock::now() - begin).count();
-    // The node updates made: its own nodes in every step, and a margin on each side that shrinks
-    // from steps - 1 nodes to none.
-    const int sides = (wlo > 0) + (whi < iz + 1);
-    slot.node_steps += static_cast<double>(hi - lo) * steps + sides * steps * (steps - 1) / 2.0;
-    if (!alone) advance(slot.blocks_done);
-
-    if (meeting) {
-      ++meetings;
+  int meetings = 0;  // the plan of this meeting is the one to follow
+  while (run.plan.j < run.tmax) {
+    if (t < run.plan.active) {
+      const int blocks = step_interval(run, t);
       if (t == 0) {
-        for (int other = 1; other < run.threads; ++other) {
-          wait_for(run.slots[other].blocks_done, k + 1);
-        }
-        report(run, j);
-        if (!alone && !last) share_out(run);
-        if (!alone) advance(run.meetings_done);
-      } else if (!last) {
-        wait_for(run.meetings_done, meetings);  // the report is out and the new split is known
+        meet(run, blocks);
+      } else {
+        wait_until(run.meetings_done, meetings + 1, slot.spin_seconds);
       }
+      ++meetings;
+    } else {
+      publish(slot.blocks_done, blocks_at_end(run));  // the plan has been read
+      wait_until(slot.called, meetings + 1, least_spin_seconds);
+      meetings = slot.called.value.load(std::memory_order_acquire);
+      if (meetings == run_over) return;
     }
   }
 }
 
-void set_up(column_run& run) {
+// One thread alone steps th and q in place, with no window and no meeting.
+void step_alone(column_run& run) {
+  for (int j = 0; j < run.tmax;) {
+    const int steps = std::min(progress_interval - j % progress_interval, run.tmax - j);
+    advance_window(run.c, run.kernel, run.iz, 0, run.iz + 1, steps, run.th.data(), run.q.data(),
+                   run.bottom_sum);
+    j += steps;
+    if (j % progress_interval == 0) report(run, j);
+  }
+}
+
+int chosen_block(int nodes, int threads, int asked) {
+  const int least_owned = nodes / threads;
+  if (asked > 0) return std::clamp(asked, 1, least_owned);
+  const int by_share = static_cast<int>(std::lround(std::sqrt(static_cast<double>(least_owned))));
+  return std::clamp(std::clamp(by_share, shortest_block, longest_block), 1, least_owned);
+}
+
+void set_up(column_run& run, int asked_block) {
   const int n = run.threads;
   const int nodes = run.iz + 1;
-  // Blocks shorter than a quarter of a thread's nodes keep the recomputed margins small.
-  run.block = n == 1 ? progress_interval
-                     : std::clamp(nodes / (4 * n), 1, steps_between_meetings);
-  run.first_node.assign(static_cast<std::size_t>(n) + 1, 0);
+  if (n == 1) return;
+  run.block = chosen_block(nodes, n, asked_block);
+  run.plan.active = n;
+  run.plan.answering = n;
+  run.plan.first_node.assign(static_cast<std::size_t>(n) + 1, 0);
+  run.plan.first_node[static_cast<std::size_t>(n)] = nodes;
   run.speed.assign(static_cast<std::size_t>(n), 0.0);
-  balance_split(run.speed, nodes, n == 1 ? nodes : run.block, margin_per_neighbour(run),
-                run.first_node);
-  // A window holds the most nodes a thread may own, its margins and the faces between them,
-  // rounded up to whole cache lines so that windows share none.
-  const int margin = n == 1 ? 0 : run.block;
-  const int most_owned = nodes - (n - 1) * (n == 1 ? 0 : run.block);
-  run.window_nodes = static_cast<std::size_t>(most_owned + 2 * margin);
-  run.window_stride = (2 * run.window_nodes + 1 + 7) / 8 * 8;
-  run.windows.assign(run.window_stride * n, 0.0);
-  if (n > 1) {
-    for (auto& column : run.published) column.assign(run.th.begin(), run.th.begin() + nodes);
-  }
+  run.times.assign(static_cast<std::size_t>(n), thread_time{});
+  balance_split(run.speed, nodes, run.block, margin_per_neighbour(run), run.plan.first_node);
+  run.plan.end = std::min({run.tmax, progress_interval, blocks_before_first_meeting * run.block});
+  run.count = {.count = n, .most = n};
+  run.nodes_pool.assign(pool_size(run));
+  run.faces_pool.assign(pool_size(run));
+  run.edge_stride = round_up_to_line(static_cast<std::size_t>(run.block));
+  run.edges.assign(run.edge_stride * 4 * n);
   run.slots = std::make_unique<thread_slot[]>(static_cast<std::size_t>(n));
+  run.last_meeting = wall_clock::now();
 }
 
 // Starts up to count - 1 workers with every signal blocked in them, so that the record layer's
@@ -244,7 +410,7 @@ int start_workers(column_run& run, std::vector<std::thread>& workers, int count)
   for (int t = 1; t < count; ++t) {
     try {
       workers.emplace_back([&run, t] {
-        wait_for(run.started, 1);
+        wait_until(run.started, 1, least_spin_seconds);
         if (t < run.threads) step_nodes(run, t);
       });
     } catch (const std::system_error&) {
@@ -278,21 +444,26 @@ column_totals step_column(const column_params& p, int iz, int tmax, std::span<do
   run.th = th;
   run.q = q;
   run.progress = &progress;
+  run.threads_at_meeting = &options.threads_at_meeting;
 
   std::vector<std::thread> workers;
   const int wanted = column_threads(options.threads, iz, tmax);
   run.threads = wanted > 1 ? start_workers(run, workers, wanted) : 1;
   try {
-    set_up(run);
+    set_up(run, options.block);
   } catch (...) {
     run.threads = 0;  // the workers leave at once
-    advance(run.started);
+    publish(run.started, 1);
     for (auto& w : workers) w.join();
     throw;
   }
-  advance(run.started);
-  step_nodes(run, 0);
-  for (auto& w : workers) w.join();
+  if (run.threads == 1) {
+    step_alone(run);
+  } else {
+    publish(run.started, 1);
+    step_nodes(run, 0);
+    for (auto& w : workers) w.join();
+  }
   if (run.failure) std::rethrow_exception(run.failure);
   return {run.bottom_sum};
 }

@@ -24,9 +24,17 @@ using progress_fn = std::function<void(const progress_report&)>;
 struct step_options {
   // 0 chooses the count from the cores in the process's affinity mask and the size of the run;
   // a positive count (for tests and benchmarks) is taken as it is, but no thread is given an
-  // empty range of nodes.
+  // empty range of nodes. Either way fewer of them step while the machine is found too busy to
+  // give each its own core.
   int threads = 0;
   kernel_choice kernel = kernel_choice::best;
+  // For tests and benchmarks: the most steps between two meetings of neighbouring threads
+  // (0 chooses from the nodes a thread owns; no more than the fewest nodes a thread may own).
+  int block = 0;
+  // For tests: called on the calling thread at every meeting of all threads, after step j with
+  // `stepping` threads at work; returns how many step on (taken between 1 and the threads
+  // started) instead of the count measured from their processor time.
+  std::function<int(int j, int stepping)> threads_at_meeting = {};
 };
 
 // What the whole stepping adds up, over every step made.

@@ -1,10 +1,15 @@
-// The thread count of the stepping, from the affinity mask and the amount of work.
+// The thread count of the stepping: from the affinity mask and the amount of work at the start,
+// and from the processor time the threads get while they run.
 #include "thread_count.hpp"
 
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <thread>
 
 namespace soilcol {
 
@@ -17,10 +22,18 @@ constexpr int least_nodes_per_thread = 128;
 // Below this many face evaluations in the whole run, starting threads costs more than it gains.
 constexpr std::int64_t least_faces_for_threads = 2'000'000;
 
-}  // namespace
+// A thread that lost more than this share of its time to other work makes the count go down;
+// below the calm share the count may go up again.
+constexpr double lost_too_much = 0.10;
+constexpr double lost_calm = 0.03;
+// Shorter intervals than this say nothing reliable about the processor time.
+constexpr double least_measured_seconds = 200e-6;
+// The longest wait, in meetings, before another thread is tried.
+constexpr int most_patience = 64;
 
-int usable_cores() {
-  // The mask may be wider than cpu_set_t on very large machines; grow it until it fits.
+#if defined(CPU_ALLOC) && defined(CPU_COUNT_S)
+// The mask may be wider than cpu_set_t on very large machines; grow it until it fits.
+int affinity_cores() {
   for (int cpus = CPU_SETSIZE; cpus <= (1 << 20); cpus *= 2) {
     cpu_set_t* set = CPU_ALLOC(cpus);
     if (set == nullptr) break;
@@ -29,9 +42,20 @@ int usable_cores() {
     const int rc = sched_getaffinity(0, size, set);
     const int count = rc == 0 ? CPU_COUNT_S(size, set) : 0;
     CPU_FREE(set);
-    if (rc == 0) return std::max(count, 1);
+    if (rc == 0) return count;
   }
-  return 1;
+  return 0;
+}
+#else
+int affinity_cores() { return 0; }  // no affinity mask on this system
+#endif
+
+}  // namespace
+
+int usable_cores() {
+  const int masked = affinity_cores();
+  if (masked > 0) return masked;
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 int column_threads(int requested, int iz, int tmax) {
@@ -40,6 +64,60 @@ int column_threads(int requested, int iz, int tmax) {
   if (requested > 0) return std::min(requested, nodes);
   if (static_cast<std::int64_t>(iz) * tmax < least_faces_for_threads) return 1;
   return std::clamp(nodes / least_nodes_per_thread, 1, usable_cores());
+}
+
+double thread_cpu_seconds() {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+  timespec ts{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) == 0) {
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+  }
+#endif
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+double lost_share(const thread_time& t) {
+  if (!(t.wall >= least_measured_seconds) || !std::isfinite(t.cpu)) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  return std::clamp((t.wall - t.cpu) / t.wall, 0.0, 1.0);
+}
+
+int next_thread_count(std::span<const thread_time> times, double rate, active_threads& a) {
+  double had = 0.0;  // processors' worth of time the threads got
+  double worst = 0.0;
+  for (const thread_time& t : times) {
+    const double lost = lost_share(t);
+    if (std::isnan(lost)) return a.count;  // nothing to go by
+    had += 1.0 - lost;
+    worst = std::max(worst, lost);
+  }
+  if (a.trying) {
+    a.trying = false;
+    if (worst > lost_too_much || !(rate > a.rate_before_try)) {
+      a.count = std::max(a.count - 1, 1);
+      a.patience = std::min(2 * a.patience, most_patience);
+      a.calm = 0;
+      return a.count;
+    }
+    a.patience = std::max(1, a.patience / 2);
+  }
+  if (worst > lost_too_much) {
+    if (a.count > 1) {
+      a.count = std::clamp(std::max(static_cast<int>(had), a.count / 2), 1, a.count - 1);
+    }
+    a.calm = 0;
+  } else if (worst < lost_calm) {
+    if (a.count < a.most && ++a.calm >= a.patience) {
+      a.rate_before_try = rate;
+      ++a.count;
+      a.trying = true;
+      a.calm = 0;
+    }
+  } else {
+    a.calm = 0;
+  }
+  return a.count;
 }
 
 }  // namespace soilcol

@@ -1,14 +1,51 @@
-// How many threads step a column: the cores this process may run on, and no more than the
-// column can keep busy.
+// How many threads step a column: the cores this process may run on, no more than the column
+// can keep busy, and fewer while the machine is found too busy to give each of them a core.
 #pragma once
+
+#include <span>
 
 namespace soilcol {
 
-// The number of processors in this process's affinity mask (at least 1).
+// The processors this process may run on: those of its affinity mask where the system keeps
+// one, else the hardware's count (at least 1).
 int usable_cores();
 
 // The threads for a column with top node iz stepped tmax times: requested > 0 is taken as it is
 // (but a thread gets at least one node), 0 chooses from the usable cores and the column's size.
 int column_threads(int requested, int iz, int tmax);
+
+// The processor time of the calling thread in seconds; not a number where the system cannot
+// tell.
+double thread_cpu_seconds();
+
+// What one thread did between two meetings: the wall time it took and the processor time it got
+// (spinning while it waited for a neighbour included, sleeping not).
+struct thread_time {
+  double wall = 0.0;
+  double cpu = 0.0;
+};
+
+// The share of its wall time a thread did not run (0 .. 1): it had no processor, or it slept
+// because a neighbour was late, most often because that one had no processor. Not a number where
+// the interval is too short to tell or the processor time is unknown.
+double lost_share(const thread_time& t);
+
+// The number of threads that step a column, kept from one meeting to the next.
+struct active_threads {
+  int count = 1;     // stepping now
+  int most = 1;      // started
+  int calm = 0;      // meetings in a row at which no thread lost its processor
+  int patience = 1;  // calm meetings awaited before one more thread is tried
+  bool trying = false;  // the count went up at the last meeting
+  double rate_before_try = 0.0;
+};
+
+// At a meeting, from the times of the count threads that stepped since the last one and the
+// rate of the stepping (node updates per second): fewer threads when some did not run for a
+// noticeable share of the time (as many as the processor time they had between them keeps busy,
+// but no fewer than half), one more after enough calm meetings. A try that does not step faster
+// or that makes threads lose their processor is given up; the wait before the next try doubles
+// each time one is given up and halves when one holds. Returns the new count.
+int next_thread_count(std::span<const thread_time> times, double rate, active_threads& a);
 
 }  // namespace soilcol

@@ -21,21 +21,14 @@ namespace fs = std::filesystem;
 using test_support::process_options;
 using test_support::process_result;
 
-constexpr double time_limit_seconds = 60.0;
-
-process_result run_bounded(const fs::path& program, const process_options& options) {
-  test_support::running_process p(program, options);
-  return p.wait(time_limit_seconds);
-}
-
 struct program {
   const char* name;
   const char* binary;
 };
-const program programs[] = {{"soilcol", SOILCOL_BINARY},
-                            {"evapday", EVAPDAY_BINARY},
-                            {"tenthgrid", TENTHGRID_BINARY},
-                            {"gridxyz", GRIDXYZ_BINARY}};
+const program programs[] = {{"soilcol", SOILCOL_PROGRAM},
+                            {"evapday", EVAPDAY_PROGRAM},
+                            {"tenthgrid", TENTHGRID_PROGRAM},
+                            {"gridxyz", GRIDXYZ_PROGRAM}};
 
 // Every file and folder under a folder, by its path relative to it.
 std::set<std::string> tree(const fs::path& root) {
@@ -127,7 +120,7 @@ TEST_P(FlagAnswer, AnswersOnStandardOutputAndTouchesNoFile) {
   options.cwd = root.path() / "run";
   options.args = c.args;
   options.input = "0.23 1.0 52.0 2.0 1\n2010 7 1 20.0 70.0 8.0 3.0 1.5\n";
-  const process_result r = run_bounded(c.prog.binary, options);
+  const process_result r = test_support::run_process(c.prog.binary, options);
 
   ASSERT_TRUE(r.exited_with(0)) << r.describe();
   EXPECT_EQ(r.err, "");
@@ -156,7 +149,7 @@ TEST(FlagAnswerRefused, AFullStandardOutputEndsWithStatusOneAndSaysSo) {
       options.cwd = folder.path();
       options.args = {flag};
       options.output_file = "/dev/full";
-      const process_result r = run_bounded(p.binary, options);
+      const process_result r = test_support::run_process(p.binary, options);
       EXPECT_TRUE(r.exited_with(1)) << r.describe();
       EXPECT_EQ(r.err, std::string(p.name) + ": standard output: " + std::strerror(ENOSPC) + "\n");
       EXPECT_TRUE(fs::is_empty(folder.path()));
@@ -195,9 +188,9 @@ TEST(OtherArguments, FilterProgramsRunAsWithout) {
     process_options options;
     options.cwd = folder.path();
     options.input = r.input;
-    const process_result plain = run_bounded(r.prog.binary, options);
+    const process_result plain = test_support::run_process(r.prog.binary, options);
     options.args = ignored_args;
-    const process_result with_args = run_bounded(r.prog.binary, options);
+    const process_result with_args = test_support::run_process(r.prog.binary, options);
     expect_same_run(plain, with_args);
     EXPECT_NE(plain.out + plain.err, "");
   }
@@ -205,15 +198,11 @@ TEST(OtherArguments, FilterProgramsRunAsWithout) {
 
 TEST(OtherArguments, SoilcolWritesTheSameFilesAsWithout) {
   const soilcol_test::run_file run{.iz = "50", .tmax = "10000"};
-  soilcol_test::run_folder plain_folder, args_folder;
-  for (const auto* f : {&plain_folder, &args_folder}) {
-    f->write_soil({});
-    f->write_run(run);
-  }
-  const process_result plain = run_bounded(SOILCOL_BINARY, plain_folder.options());
+  const soilcol_test::run_folder plain_folder({}, run), args_folder({}, run);
+  const process_result plain = test_support::run_process(SOILCOL_PROGRAM, plain_folder.options());
   process_options options = args_folder.options();
   options.args = ignored_args;
-  const process_result with_args = run_bounded(SOILCOL_BINARY, options);
+  const process_result with_args = test_support::run_process(SOILCOL_PROGRAM, options);
 
   ASSERT_TRUE(plain.exited_with(0)) << plain.describe();
   expect_same_run(plain, with_args);

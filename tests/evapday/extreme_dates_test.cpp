@@ -53,8 +53,7 @@ TEST(evapday_run, extreme_dates_give_the_exact_day_of_year) {
   test_support::process_options options;
   options.cwd = folder.path();
   options.input = input;
-  test_support::running_process run(EVAPDAY_BINARY, options);
-  const auto r = run.wait(60.0);
+  const auto r = test_support::run_process(EVAPDAY_PROGRAM, options);
   ASSERT_TRUE(r.exited_with(0)) << r.describe();
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, expected);

@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "evaporation.hpp"
+#include "failure_report.hpp"
 #include "process.hpp"
 #include "solar.hpp"
+#include "text_lines.hpp"
 
 namespace {
 
+using test_support::failure_report;
 using test_support::process_result;
+using test_support::split_lines;
 
 // Each run in an empty folder of its own, as a user starts the program from a console.
 process_result run_evapday(std::string_view input) {
@@ -24,16 +28,9 @@ process_result run_evapday(std::string_view input) {
   test_support::process_options options;
   options.cwd = folder.path();
   options.input = std::string(input);
-  return test_support::run_process(EVAPDAY_BINARY, options);
+  return test_support::run_process(EVAPDAY_PROGRAM, options);
 }
 
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 struct site_values {
   double alb, scale, lat, z;
@@ -57,7 +54,8 @@ std::string expected_lines(const site_values& site, const std::vector<day_values
     total_pass = total_pass + v.pass;
     char line[80];
     std::snprintf(line, sizeof line, "%4d %2d %2d %3d %9.6f %11.6f %5.1f %6.1f\n", v.year, v.month,
-                  v.day, static_cast<int>(evapday::doy(v.year, v.month, v.day)), e, total_e, v.pass, total_pass);
+                  v.day, static_cast<int>(evapday::doy(v.year, v.month, v.day)), e, total_e,
+                  v.pass, total_pass);
     text += line;
   }
   return text;
@@ -75,11 +73,6 @@ const site_values worked_site{0.23, 1.0, 52.0, 2.0};
 const day_values worked_day1{2010, 7, 1, 20.0, 70.0, 8.0, 3.0, 1.5};
 const day_values worked_day2{2010, 7, 2, 18.0, 80.0, 2.0, 4.0, 0.0};
 
-// What the layer writes after the first line of a failure met in a free-form read of unit 5.
-constexpr const char* list_read_state =
-    "apparent state: unit 5 (unnamed)\n"
-    "last format: list io\n"
-    "lately reading sequential formatted external IO\n";
 
 TEST(evapday_run, worked_run_byte_for_byte) {
   const auto run = run_evapday(worked_input);
@@ -90,9 +83,9 @@ TEST(evapday_run, worked_run_byte_for_byte) {
 }
 
 TEST(evapday_run, worked_example_files_agree) {
-  const auto run = run_evapday(test_support::read_file(EVAPDAY_EXAMPLES "/worked_run.txt"));
+  const auto run = run_evapday(test_support::read_file(EXAMPLES_DIR "/evapday/worked_run.txt"));
   EXPECT_TRUE(run.exited_with(0)) << run.describe();
-  EXPECT_EQ(run.out, test_support::read_file(EVAPDAY_EXAMPLES "/worked_run.out"));
+  EXPECT_EQ(run.out, test_support::read_file(EXAMPLES_DIR "/evapday/worked_run.out"));
   EXPECT_EQ(run.out, worked_output);
 }
 
@@ -210,33 +203,30 @@ TEST(evapday_run, failures_keep_the_lines_written_and_abort) {
   const std::string site3 = "0.23 1.0 52.0 2.0 3\n";
   const failure_row rows[] = {
       {__LINE__, "no input at all", "", "",
-       std::string("list in: end of file\n") + list_read_state},
+       failure_report("list in: end of file")},
       {__LINE__, "site record cut short", "0.23 1.0 52.0\n", "",
-       std::string("list in: end of file\n") + list_read_state},
+       failure_report("list in: end of file")},
       {__LINE__, "input ends before an announced day", site3 + day1 + day2, worked_output,
-       std::string("list in: end of file\n") + list_read_state},
+       failure_report("list in: end of file")},
       {__LINE__, "input ends inside a day record", site3 + day1 + "2010 7 2 18.0\n", line1,
-       std::string("list in: end of file\n") + list_read_state},
+       failure_report("list in: end of file")},
       {__LINE__, "the last day ended the stream: the next read fails at its begin",
        site3 + day1 + day2.substr(0, day2.size() - 1), worked_output,
-       std::string("read start: end of file\n") + list_read_state},
+       failure_report("read start: end of file")},
       {__LINE__, "letters where a number is due", site3 + day1 + "2010 7 2 warm 80.0 2.0 4.0 0.0\n",
-       line1, std::string("invalid number: incomprehensible list input\n") + list_read_state},
+       line1, failure_report("invalid number: incomprehensible list input")},
       {__LINE__, "a real where an integer is due",
        site3 + day1 + "2010.0 7 2 18.0 80.0 2.0 4.0 0.0\n", line1,
-       std::string("invalid integer: read unexpected character\n") + list_read_state},
+       failure_report("invalid integer: read unexpected character")},
       {__LINE__, "a real day count", "0.23 1.0 52.0 2.0 2.5\n", "",
-       std::string("invalid integer: read unexpected character\n") + list_read_state},
+       failure_report("invalid integer: read unexpected character")},
       {__LINE__, "month 14", site3 + day1 + "2010 14 2 18.0 80.0 2.0 4.0 0.0\n", line1,
-       std::string("evapday: month 14 outside 1 to 13\ndoy: subscript out of bounds\n") +
-           list_read_state},
+       failure_report("evapday: month 14 outside 1 to 13\ndoy: subscript out of bounds")},
       {__LINE__, "month 0 on the first day", site3 + "2010 0 2 18.0 80.0 2.0 4.0 0.0\n", "",
-       std::string("evapday: month 0 outside 1 to 13\ndoy: subscript out of bounds\n") +
-           list_read_state},
+       failure_report("evapday: month 0 outside 1 to 13\ndoy: subscript out of bounds")},
       {__LINE__, "negative month", site3 + day1 + day1 + "2010 -1 2 18.0 80.0 2.0 4.0 0.0\n",
        expected_lines(worked_site, {worked_day1, worked_day1}),
-       std::string("evapday: month -1 outside 1 to 13\ndoy: subscript out of bounds\n") +
-           list_read_state},
+       failure_report("evapday: month -1 outside 1 to 13\ndoy: subscript out of bounds")},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << "line " << row.line << ": " << row.what);
@@ -249,7 +239,7 @@ TEST(evapday_run, failures_keep_the_lines_written_and_abort) {
 
 // A year of days at one site: every line as the model gives it, the totals carried through.
 TEST(evapday_run, season_example_follows_the_model) {
-  const std::string input = test_support::read_file(EVAPDAY_EXAMPLES "/season.txt");
+  const std::string input = test_support::read_file(EXAMPLES_DIR "/evapday/season.txt");
   std::istringstream in(input);
   std::string record;
   ASSERT_TRUE(std::getline(in, record));

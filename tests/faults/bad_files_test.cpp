@@ -18,15 +18,19 @@ using test_support::process_result;
 
 const std::string old_log = "the log of an earlier run\n";
 const std::string old_steady = "   0  0.4000000000  -0.1000000000E-07\n";
+const std::string soil_unit = unit_named(10, "../05_soil/parameter.txt");
 
-std::string reading_report(const std::string& first, const std::string& unit) {
-  return report(first, unit, "list io", "reading sequential formatted external");
-}
+// The first header record of the log cannot be written.
+const std::string log_report =
+    failure_report("write start: can't write file",
+                   {.unit = unit_named(20), .layout = "(A,E17.10)",
+                    .kind = "writing sequential formatted external"});
+
 
 struct bad_file_case {
   const char* name;
   run_values values;
-  std::function<void(const soil_run&)> spoil;
+  std::function<void(const run_folder&)> spoil;
   std::string err;
   // The run folder's entries and log afterwards; the profile files are never reached.
   std::set<std::string> entries;
@@ -50,51 +54,54 @@ void replace_by_folder(const fs::path& file) {
 const std::set<std::string> usual = {"log.txt", "parameter.txt", "steady.txt"};
 
 const bad_file_case cases[] = {
-    {"missing_soil_folder", {}, [](const soil_run& f) { fs::remove_all(f.root() / "05_soil"); },
-     report("open: No such file or directory", "unit 10 named ../05_soil/parameter.txt", "",
-            "writing direct unformatted external"),
+    // Without the folder "../05_soil" the soil file cannot even be created: open_unit itself
+    // fails, before any transfer statement. The unit already holds the name it was opened
+    // with, so the report names the file.
+    {"missing_soil_folder", {}, [](const run_folder& f) { fs::remove_all(f.root() / "05_soil"); },
+     failure_report("open: No such file or directory",
+                    {.unit = soil_unit, .layout = "",
+                     .kind = "writing direct unformatted external"}),
      usual, old_log, {"run"}},
     {"soil_file_is_a_folder", {},
-     [](const soil_run& f) { replace_by_folder(f.root() / "05_soil" / "parameter.txt"); },
-     reading_report("list in: Is a directory", "unit 10 named ../05_soil/parameter.txt"), usual, old_log},
-    {"run_file_is_a_folder", {}, [](const soil_run& f) { replace_by_folder(f.dir() / "parameter.txt"); },
-     reading_report("list in: Is a directory", "unit 11 named parameter.txt"), usual, old_log},
-    {"start_profile_is_a_folder", restart(), [](const soil_run& f) { fs::create_directory(f.dir() / "steady.tmp"); },
-     reading_report("list in: Is a directory", "unit 30 named steady.tmp"),
+     [](const run_folder& f) { replace_by_folder(f.root() / "05_soil" / "parameter.txt"); },
+     failure_report("list in: Is a directory", {.unit = soil_unit}), usual, old_log},
+    {"run_file_is_a_folder", {},
+     [](const run_folder& f) { replace_by_folder(f.run_dir() / "parameter.txt"); },
+     failure_report("list in: Is a directory", {.unit = unit_named(11, "parameter.txt")}), usual,
+     old_log},
+    {"start_profile_is_a_folder", restart(),
+     [](const run_folder& f) { fs::create_directory(f.run_dir() / "steady.tmp"); },
+     failure_report("list in: Is a directory", {.unit = unit_named(30, "steady.tmp")}),
      {"log.txt", "parameter.txt", "steady.tmp", "steady.txt"}, ""},
     // A folder opens for reading only; the first record then cannot switch the unit to writing,
     // which leaves the unit without its file.
-    {"log_is_a_folder", {}, [](const soil_run& f) { replace_by_folder(f.dir() / "log.txt"); },
-     report("write start: can't write file", "unit 20 (unnamed)", "(A,E17.10)",
-            "writing sequential formatted external"),
-     usual, "(folder)"},
+    {"log_is_a_folder", {}, [](const run_folder& f) { replace_by_folder(f.run_dir() / "log.txt"); },
+     log_report, usual, "(folder)"},
 };
 
 class bad_file : public ::testing::TestWithParam<bad_file_case> {};
 
 TEST_P(bad_file, reports_aborts_and_leaves_the_files) {
   const bad_file_case& c = GetParam();
-  soil_run folder(c.values);
+  const run_folder folder(soil_values{}, c.values);
   folder.write("log.txt", old_log);
   folder.write("steady.txt", old_steady);
   c.spoil(folder);
-  const process_result r = folder.run();
+  const process_result r = folder.run_soilcol();
   EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
   EXPECT_EQ(r.err, c.err);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(folder.entries(), c.entries);
   EXPECT_EQ(folder.read("steady.txt"), old_steady);
   if (c.log == "(folder)") {
-    EXPECT_TRUE(fs::is_directory(folder.dir() / "log.txt"));
+    EXPECT_TRUE(fs::is_directory(folder.run_dir() / "log.txt"));
   } else if (c.log.empty()) {
-    EXPECT_EQ(lines_of(folder.read("log.txt")).size(), 16u);
+    EXPECT_EQ(folder.lines("log.txt").size(), 16u);
   } else {
     EXPECT_EQ(folder.read("log.txt"), c.log);
   }
   // Nothing appears beside the run folder either.
-  std::set<std::string> beside;
-  for (const auto& e : fs::directory_iterator(folder.root())) beside.insert(e.path().filename().string());
-  EXPECT_EQ(beside, c.beside);
+  EXPECT_EQ(folder.entries_beside(), c.beside);
 }
 
 INSTANTIATE_TEST_SUITE_P(soilcol, bad_file, ::testing::ValuesIn(cases),
@@ -103,14 +110,13 @@ INSTANTIATE_TEST_SUITE_P(soilcol, bad_file, ::testing::ValuesIn(cases),
 // A read-only log opens for reading only, and the first header record cannot switch it to
 // writing: the report comes before any record, and the log keeps what it held.
 TEST(read_only_log, is_reported_at_its_first_record_and_kept) {
-  soil_run folder;
+  const run_folder folder(soil_values{}, run_values{});
   folder.write("log.txt", old_log);
-  read_only locked(folder.dir() / "log.txt");
+  read_only locked(folder.run_dir() / "log.txt");
   if (!locked.in_force()) GTEST_SKIP() << "no way to make a file refuse writes here";
-  const process_result r = folder.run();
+  const process_result r = folder.run_soilcol();
   EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
-  EXPECT_EQ(r.err, report("write start: can't write file", "unit 20 (unnamed)", "(A,E17.10)",
-                          "writing sequential formatted external"));
+  EXPECT_EQ(r.err, log_report);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(folder.read("log.txt"), old_log);
   EXPECT_EQ(folder.entries(), (std::set<std::string>{"log.txt", "parameter.txt"}));

@@ -1,4 +1,4 @@
-// Soil run folders, lines, child memory peaks and read-only files for the fault tests.
+// The programs, soil run folders and child memory peaks of the fault tests.
 #include "fault_support.hpp"
 
 #include <fcntl.h>
@@ -7,52 +7,31 @@
 
 #include <cerrno>
 #include <fstream>
-#include <sstream>
 
 namespace faults {
 
-const fs::path soilcol = SOILCOL_BINARY;
-const fs::path evapday = EVAPDAY_BINARY;
-const fs::path tenthgrid = TENTHGRID_BINARY;
-const fs::path gridxyz = GRIDXYZ_BINARY;
+const fs::path soilcol = SOILCOL_PROGRAM;
+const fs::path evapday = EVAPDAY_PROGRAM;
+const fs::path tenthgrid = TENTHGRID_PROGRAM;
+const fs::path gridxyz = GRIDXYZ_PROGRAM;
 const fs::path examples = EXAMPLES_DIR;
 
 namespace {
-const fs::path peak_memory_probe = PEAK_MEMORY_PROBE;
+const fs::path peak_memory_probe = PEAK_MEMORY_PROBE_PROGRAM;
 }  // namespace
 
-std::string soil_text() {
-  return "1.0E-8      r0     reference flux\n"
-         "0.05        thmin  lower end of the scaled water content\n"
-         "0.40        thmax  water content at saturation\n"
-         "0.10        th0    anchor water content\n"
-         "1.0E-5      kv     conductivity at saturation\n"
-         "1.0E-6      d0     diffusivity at saturation\n"
-         "1.0E-9      dth0   diffusivity anchor\n"
-         "1.0         p      inflow through the top is p*r0\n";
-}
+std::string soil_text() { return soilcol_test::soil_file_text({}); }
 
-soil_run::soil_run(const run_values& r, const fs::path& root) : run_folder(root) {
-  write("../05_soil/parameter.txt", soil_text());
-  write_run(r);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+soil_run::soil_run(const run_values& r, const fs::path& root)
+    : run_folder(soil_values{}, r, root) {}
 
 std::string report(const std::string& first, const std::string& unit, const std::string& layout,
                    const std::string& kind) {
-  std::string text = first + "\napparent state: " + unit + "\n";
-  if (!layout.empty()) text += "last format: " + layout + "\n";
-  return text + "lately " + kind + " IO\n";
+  return failure_report(first, {.unit = unit, .layout = layout, .kind = kind});
 }
 
 std::string stdin_report(const std::string& first, const std::string& layout) {
-  return report(first, "unit 5 (unnamed)", layout, "reading sequential formatted external");
+  return failure_report(first, {.layout = layout});
 }
 
 measured_run run_measured(const fs::path& program, test_support::process_options options) {

@@ -1,6 +1,7 @@
 // Shared pieces of the whole-process fault tests: the programs, soil run folders laid out as
-// users lay them out, the lines of a file, the peak memory of a run, and files and folders
-// that refuse writes even to root.
+// users lay them out, the peak memory of a run, and files and folders that refuse writes even
+// to root. Lines, reports and run folders come from the shared test support; the names below
+// that only pass them on are kept for the fault tests written against them.
 #pragma once
 
 #include <filesystem>
@@ -8,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "failure_report.hpp"
 #include "process.hpp"
 #include "read_only.hpp"
 #include "run_folder.hpp"
+#include "text_lines.hpp"
 
 namespace faults {
 
@@ -22,6 +25,14 @@ extern const fs::path tenthgrid;
 extern const fs::path gridxyz;
 extern const fs::path examples;  // the shipped example inputs
 
+using soilcol_test::run_folder;
+using soilcol_test::soil_values;
+using test_support::failure_report;
+using test_support::read_only;
+using test_support::report_state;
+using test_support::split_lines;
+using test_support::unit_named;
+
 // The run file's five lines; the defaults make a small, short run.
 struct run_values : soilcol_test::run_file {
   run_values() {
@@ -30,12 +41,11 @@ struct run_values : soilcol_test::run_file {
   }
 };
 
-// The worked soil file of the examples, one value and a note per line.
+// The worked soil file, one value and a note per line.
 std::string soil_text();
 
-// A soil run folder (the run folder "run" beside "05_soil") holding the worked soil and the
-// given run file, where soilcol runs.
-class soil_run : public soilcol_test::run_folder {
+// A soil run folder holding the worked soil and the given run file.
+class soil_run : public run_folder {
  public:
   explicit soil_run(const run_values& r = {}, const fs::path& root = {});
 
@@ -43,10 +53,10 @@ class soil_run : public soilcol_test::run_folder {
   test_support::process_result run() const { return run_soilcol(); }
 };
 
-std::vector<std::string> lines_of(const std::string& text);
+inline std::vector<std::string> lines_of(const std::string& text) { return split_lines(text); }
 
-// A failure report as the layer writes it: the first line, the unit ("unit 5 (unnamed)"), the
-// last layout when one is set (empty: none), and the kind of the latest statement.
+// A failure report: the first line, the unit ("unit 5 (unnamed)"), the last layout when one is
+// set (empty: none), and the kind of the latest statement.
 std::string report(const std::string& first, const std::string& unit, const std::string& layout,
                    const std::string& kind);
 
@@ -59,7 +69,5 @@ struct measured_run {
   long peak_kib = 0;
 };
 measured_run run_measured(const fs::path& program, test_support::process_options options);
-
-using test_support::read_only;
 
 }  // namespace faults

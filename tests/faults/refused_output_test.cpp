@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,9 +14,9 @@
 #include <fstream>
 #include <functional>
 #include <ostream>
-#include <sched.h>
 #include <string>
 
+#include "end_support.hpp"
 #include "fault_support.hpp"
 
 namespace {
@@ -178,37 +177,6 @@ TEST_P(steady_on_full_device, reports_and_aborts) {
 INSTANTIATE_TEST_SUITE_P(soilcol, steady_on_full_device, ::testing::ValuesIn(steady_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A small file system of its own, mounted in a mount namespace of this test process alone, so
-// that nothing outside sees it and it goes with the process.
-class private_tmpfs {
- public:
-  explicit private_tmpfs(const fs::path& where) : where_(where) {
-    fs::create_directories(where_);
-    if (unshare(CLONE_NEWNS) != 0) return;
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
-    mounted_ = mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=64k") == 0;
-  }
-  ~private_tmpfs() {
-    if (mounted_) umount2(where_.c_str(), MNT_DETACH);
-  }
-  private_tmpfs(const private_tmpfs&) = delete;
-  private_tmpfs& operator=(const private_tmpfs&) = delete;
-  bool mounted() const { return mounted_; }
-
-  // Takes every free block.
-  void fill() const {
-    std::FILE* filler = std::fopen((where_ / "filler").c_str(), "w");
-    const std::string block(4096, 'x');
-    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
-    }
-    std::fclose(filler);
-  }
-
- private:
-  fs::path where_;
-  bool mounted_ = false;
-};
-
 class steady_on_full_file_system : public ::testing::TestWithParam<steady_case> {};
 
 TEST_P(steady_on_full_file_system, reports_and_aborts) {
@@ -219,7 +187,7 @@ TEST_P(steady_on_full_file_system, reports_and_aborts) {
   const std::string profile = normal_profile(values);
 
   temp_folder scratch;
-  private_tmpfs fs_root(scratch.path() / "fs");
+  ends::private_tmpfs fs_root(scratch.path() / "fs", "64k");
   if (!fs_root.mounted()) GTEST_SKIP() << "no private mount of a small file system here (needs root)";
   const soil_run folder(values, scratch.path() / "fs");
   const fs::path run_dir = folder.dir();

@@ -92,7 +92,8 @@ struct signal_case {
   bool sigint_ignored;     // started with SIGINT ignored, and sent one first
   int signal;
   std::string message;
-  int exit_status;         // -1: ends by SIGABRT
+  int exit_status;         // -1: ends by end_signal
+  int end_signal = SIGABRT;
 };
 
 void PrintTo(const signal_case& c, std::ostream* os) { *os << c.name; }
@@ -130,7 +131,7 @@ TEST_P(signal_end, ends_as_the_signal_says_and_leaves_only_whole_records) {
   }
 
   if (c.exit_status < 0) {
-    EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
+    EXPECT_TRUE(r.killed_by(c.end_signal)) << r.describe();
   } else {
     EXPECT_TRUE(r.exited_with(c.exit_status)) << r.describe();
   }
@@ -170,6 +171,10 @@ const signal_case cases[] = {
     {"interrupt_while_threads_step", "255", false, SIGINT, "Interrupt\n", 1},
     {"terminate_while_threads_step", "255", false, SIGTERM, "Killed\n", 1},
     {"interrupt_ignored_then_terminate", "20", true, SIGTERM, "Killed\n", 1},
+    // The other signals that end a process: the same closing, then their own default end.
+    {"hangup", "20", false, SIGHUP, "", -1, SIGHUP},
+    {"user_signal_while_threads_step", "255", false, SIGUSR1, "", -1, SIGUSR1},
+    {"cpu_limit", "20", false, SIGXCPU, "", -1, SIGXCPU},
 };
 
 INSTANTIATE_TEST_SUITE_P(soilcol, signal_end, ::testing::ValuesIn(cases),

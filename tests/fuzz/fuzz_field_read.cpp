@@ -141,9 +141,9 @@ outcome layer_statement(std::string_view layout, int targets) {
   outcome o;
   o.values.assign(static_cast<std::size_t>(targets), -555);
   try {
-    recio::detail::field_begin(in_unit, layout);
-    for (auto& v : o.values) recio::detail::field_int(v);
-    recio::detail::field_end();
+    recio::detail::read_record_begin(in_unit, layout);
+    for (auto& v : o.values) recio::detail::read_record_int(v);
+    recio::detail::read_record_end();
   } catch (const recio::testing::run_failure& f) {
     o.failed = true;
     o.number = f.number;

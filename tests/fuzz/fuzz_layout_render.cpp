@@ -169,10 +169,12 @@ void check_parse(std::string_view text, bool parsed, const recio::detail::parsed
   }
   for (int i = 0; i < l.size; ++i) {
     const auto& s = l.steps[static_cast<std::size_t>(i)];
-    if ((s.kind == step_kind::return_mark || s.kind == step_kind::reversion) && (s.p < 0 || s.p >= l.size)) {
+    if ((s.kind == step_kind::return_mark || s.kind == step_kind::reversion) && (s.index < 0 || s.index >= l.size)) {
       fuzz::finding("step index out of the layout");
     }
-    if (s.p < 0 || s.q < 0) fuzz::finding("negative step parameter");
+    if (s.index < 0 || s.repeats < 0 || s.width < 0 || s.decimals < 0 || s.columns < 0) {
+      fuzz::finding("negative step parameter");
+    }
   }
 }
 
@@ -246,21 +248,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   recio::testing::attach_stream(out_unit, out, true);
   bool failed = false;
   try {
-    recio::detail::write_begin(out_unit, layout);
+    recio::detail::write_record_begin(out_unit, layout);
     for (const item& it : items) {
       switch (it.what) {
         case item::integer:
-          recio::detail::write_int(it.i);
+          recio::detail::write_record_int(it.i);
           break;
         case item::real:
-          recio::detail::write_real(it.r);
+          recio::detail::write_record_real(it.r);
           break;
         case item::text:
-          recio::detail::write_text(it.t);
+          recio::detail::write_record_text(it.t);
           break;
       }
     }
-    recio::detail::write_end();
+    recio::detail::write_record_end();
   } catch (const recio::testing::run_failure& f) {
     failed = true;
     if (ok) fuzz::finding("a layout that parses failed its statement", f.label);

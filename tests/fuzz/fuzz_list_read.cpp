@@ -142,15 +142,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           ints[t] = -777;
           reals[t] = -777.5;
         }
-        recio::detail::list_begin(in_unit);
+        recio::detail::read_values_begin(in_unit);
         for (int t = 0; t < count; ++t) {
           if (kinds >> t & 1) {
-            recio::detail::list_int(ints[t]);
+            recio::detail::read_values_int(ints[t]);
           } else {
-            recio::detail::list_real(reals[t]);
+            recio::detail::read_values_real(reals[t]);
           }
         }
-        recio::detail::list_end();
+        recio::detail::read_values_end();
         if (count == 1) check_single_target(text, offset, kinds & 1, ints[0], reals[0]);
       }
     } catch (const recio::testing::run_failure& f) {

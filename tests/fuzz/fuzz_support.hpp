@@ -88,69 +88,38 @@ class fresh_layer {
 // time. A harness skips those, so that what the fuzzer reports as slow or large is a fault and
 // not an honoured request.
 //
-// The cost is found by walking the steps as a statement of that many items does, by the same
-// rules and with stacks of the same room, counting every step, every column of a field and
-// every column moved, and giving up past the budget.
+// The cost is found by the layer's own walk over the steps, as a statement of that many items
+// walks them, with a sink that counts every step, every column of a field and every column
+// moved, and gives up past the budget.
+struct over_budget {};
+
+class budget_sink {
+ public:
+  explicit budget_sink(double budget) : budget_(budget) {}
+  void step() { add(1); }
+  void move(int columns) { add(columns); }
+  void record_end() {}
+  void add(double work) {
+    cost_ += work;
+    if (cost_ > budget_) throw over_budget{};
+  }
+
+ private:
+  double budget_;
+  double cost_ = 0;
+};
+
 inline bool walk_within(const recio::detail::parsed_layout& layout, int items, double budget) {
-  using recio::detail::step_kind;
-  constexpr int room = recio::detail::max_nesting;
-  int counts[room], returns[room];
-  int count_depth = 0, return_depth = 0;
-  int at = 0;
-  bool transferred = false;
-  double cost = 0;
-  for (int item = 0; item <= items; ++item) {
-    const bool finishing = item == items;
-    for (bool placed = false; !placed;) {
-      if (++cost > budget) return false;
-      if (at < 0 || at >= layout.size) return true;
-      const auto& s = layout.steps[static_cast<std::size_t>(at)];
-      switch (s.kind) {
-        case step_kind::return_mark:
-          if (return_depth < room) returns[return_depth++] = s.p;
-          ++at;
-          break;
-        case step_kind::count:
-          if (count_depth < room) counts[count_depth++] = s.p;
-          ++at;
-          break;
-        case step_kind::x:
-          cost += s.p;
-          ++at;
-          break;
-        case step_kind::group_end:
-          if (count_depth > 0 && --counts[count_depth - 1] > 0) {
-            at = (return_depth > 0 ? returns[--return_depth] : 0) + 1;
-          } else {
-            if (count_depth > 0) --count_depth;
-            if (return_depth > 0) --return_depth;
-            ++at;
-          }
-          break;
-        case step_kind::reversion:
-          count_depth = return_depth = 0;
-          at = s.p;
-          if (finishing || !transferred) {
-            placed = true;
-          } else {
-            transferred = false;
-          }
-          break;
-        default:
-          if (count_depth == 0 || counts[count_depth - 1] <= 0) {
-            if (count_depth > 0) --count_depth;
-            ++at;
-          } else {
-            if (!finishing) {
-              --counts[count_depth - 1];
-              transferred = true;
-              cost += s.p;
-            }
-            placed = true;
-          }
-          break;
-      }
+  recio::detail::layout_walk walk;
+  walk.start(&layout);
+  budget_sink sink(budget);
+  try {
+    for (int item = 0; item < items; ++item) {
+      if (const auto* field = walk.next_item(sink)) sink.add(field->width);
     }
+    walk.finish(sink);
+  } catch (const over_budget&) {
+    return false;
   }
   return true;
 }

@@ -13,18 +13,18 @@ namespace {
 // One program of the pipe as a run result, for its end and the message that shows it.
 process_result end_of(int status, const std::string& err) { return {"", err, status}; }
 
-const std::string tenthgrid = TENTHGRID_PATH;
-const std::string gridxyz = GRIDXYZ_PATH;
-const std::string example_input = EXAMPLE_TENTHS_PATH;
+const std::string tenthgrid = TENTHGRID_PROGRAM;
+const std::string gridxyz = GRIDXYZ_PROGRAM;
+const std::string example_input = EXAMPLES_DIR "/grid/tenths.txt";
 
 // The example's no-data patch (see examples/grid/make_tenths.awk).
 bool in_patch(int i, int j) { return i >= 150 && i <= 169 && j >= 20 && j <= 49; }
 
-TEST(GridExample, TenthgridWritesTheExampleAsRowsOfReals) {
+TEST(grid_example, tenthgrid_writes_the_example_as_rows_of_reals) {
   const process_result run = run_on_file(tenthgrid, example_input);
   EXPECT_TRUE(run.exited_with(0)) << run.describe();
   EXPECT_EQ(run.err, "");
-  const std::vector<std::string> rows = split_records(run.out);
+  const std::vector<std::string> rows = split_lines(run.out);
   ASSERT_EQ(rows.size(), 200u);
   for (const std::string& row : rows) ASSERT_EQ(row.size(), 1400u);
   auto field = [&rows](int i, int j) { return rows[i - 1].substr(7 * (j - 1), 7); };
@@ -36,7 +36,7 @@ TEST(GridExample, TenthgridWritesTheExampleAsRowsOfReals) {
   EXPECT_EQ(field(200, 200), " -500.0");
 }
 
-TEST(GridExample, PipelineGivesOnePointPerCellWithTheNoDataFloor) {
+TEST(grid_example, pipeline_gives_one_point_per_cell_with_the_no_data_floor) {
   const test_support::pipeline_result run =
       test_support::run_pipeline(tenthgrid, gridxyz, example_input);
   const process_result first = end_of(run.first_status, run.first_err);
@@ -45,7 +45,7 @@ TEST(GridExample, PipelineGivesOnePointPerCellWithTheNoDataFloor) {
   EXPECT_TRUE(second.exited_with(0)) << second.describe();
   EXPECT_EQ(run.first_err, "");
   EXPECT_EQ(run.second_err, "");
-  const std::vector<std::string> records = split_records(run.out);
+  const std::vector<std::string> records = split_lines(run.out);
   ASSERT_EQ(records.size(), 40000u);
   auto record = [&records](int i, int j) { return records[200 * (i - 1) + (j - 1)]; };
   EXPECT_EQ(record(1, 1), "  0.5   0.5  -480.100000");

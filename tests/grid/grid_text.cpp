@@ -49,25 +49,10 @@ std::string point_record(int i, int j, const std::string& value_field) {
   return centre_field(j) + " " + centre_field(i) + " " + value_field + "\n";
 }
 
-std::vector<std::string> split_records(const std::string& text) {
-  std::vector<std::string> records;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      records.push_back(text.substr(start));
-      break;
-    }
-    records.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return records;
-}
-
 std::string first_difference(const std::string& got, const std::string& want) {
   if (got == want) return "";
-  const std::vector<std::string> got_records = split_records(got);
-  const std::vector<std::string> want_records = split_records(want);
+  const std::vector<std::string> got_records = split_lines(got);
+  const std::vector<std::string> want_records = split_lines(want);
   const std::size_t common = std::min(got_records.size(), want_records.size());
   for (std::size_t k = 0; k < common; ++k) {
     if (got_records[k] != want_records[k]) {
@@ -79,7 +64,7 @@ std::string first_difference(const std::string& got, const std::string& want) {
     return std::to_string(got_records.size()) + " records, want " +
            std::to_string(want_records.size());
   }
-  return "same records, but the text ends differently (a newline missing or added)";
+  return "the texts differ, but not in their records";
 }
 
 }  // namespace grid_test

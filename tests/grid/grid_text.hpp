@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "text_lines.hpp"
+
 namespace grid_test {
+
+using test_support::split_lines;
 
 constexpr int grid_size = 200;
 
@@ -32,13 +36,9 @@ std::string floored_value_field(int t);
 // One gridxyz record for the 1-based cell (i, j) with its F12.6 field, newline included.
 std::string point_record(int i, int j, const std::string& value_field);
 
-// The records of a text, each without its newline; a text not ending in a newline gets its
-// tail as a last record.
-std::vector<std::string> split_records(const std::string& text);
-
 // Empty when the texts are equal; otherwise the first record in which they differ, numbered
-// from 1, or the difference in their record counts. Outputs of many kilobytes compare in one
-// line of message this way.
+// from 1 (a missing last newline shows as split_lines marks it), or the difference in their
+// record counts. Outputs of many kilobytes compare in one line of message this way.
 std::string first_difference(const std::string& got, const std::string& want);
 
 }  // namespace grid_test

@@ -6,18 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "failure_report.hpp"
 #include "grid_text.hpp"
 #include "grid_runs.hpp"
 
 namespace grid_test {
 namespace {
 
-const std::string gridxyz = GRIDXYZ_PATH;
-
-const std::string list_read_state =
-    "apparent state: unit 5 (unnamed)\n"
-    "last format: list io\n"
-    "lately reading sequential formatted external IO\n";
+const std::string gridxyz = GRIDXYZ_PROGRAM;
 
 // Values in tenths from -1200.0 to 2000.0, so that about one cell in ten lies at or below the
 // no-data threshold.
@@ -72,11 +68,11 @@ std::string zero_input_with_first_value(const std::string& value) {
   return text;
 }
 
-TEST(GridxyzRun, WritesOnePointRecordPerCellInRowOrder) {
+TEST(gridxyz_run, writes_one_point_record_per_cell_in_row_order) {
   const process_result run = run_on_text(gridxyz, pattern_input({}));
   EXPECT_TRUE(run.exited_with(0)) << run.describe();
   EXPECT_EQ(run.err, "");
-  const std::vector<std::string> records = split_records(run.out);
+  const std::vector<std::string> records = split_lines(run.out);
   ASSERT_EQ(records.size(), 40000u);
   EXPECT_EQ(records[0].substr(0, 11), "  0.5   0.5");
   EXPECT_EQ(records[1].substr(0, 11), "  1.5   0.5");
@@ -88,7 +84,7 @@ TEST(GridxyzRun, WritesOnePointRecordPerCellInRowOrder) {
 }
 
 // Every shape holds the same 40 000 values in the same order, and so gives the same bytes.
-TEST(GridxyzRun, ReadsTheGridFromEveryShapeOfInput) {
+TEST(gridxyz_run, reads_the_grid_from_every_shape_of_input) {
   struct row {
     int line;
     input_shape shape;
@@ -116,7 +112,7 @@ TEST(GridxyzRun, ReadsTheGridFromEveryShapeOfInput) {
   }
 }
 
-TEST(GridxyzRun, FloorsNoDataValuesAndWritesEachValueInTwelveColumns) {
+TEST(gridxyz_run, floors_no_data_values_and_writes_each_value_in_twelve_columns) {
   struct row {
     int line;
     std::string value;
@@ -154,7 +150,7 @@ TEST(GridxyzRun, FloorsNoDataValuesAndWritesEachValueInTwelveColumns) {
 
 // An empty value between commas and a slash that ends a read statement early leave cells at
 // their starting 0.0; the slash also drops the rest of its line.
-TEST(GridxyzRun, KeepsZeroInCellsThatAreLeftWithoutAValue) {
+TEST(gridxyz_run, keeps_zero_in_cells_that_are_left_without_a_value) {
   std::string ones_after_first;  // values 2 to 200 of a row of ones
   for (int j = 2; j <= grid_size; ++j) ones_after_first += " 1";
   std::string input;
@@ -180,7 +176,7 @@ TEST(GridxyzRun, KeepsZeroInCellsThatAreLeftWithoutAValue) {
   EXPECT_TRUE(run.exited_with(0)) << run.describe();
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(first_difference(run.out, expected), "");
-  const std::vector<std::string> records = split_records(run.out);
+  const std::vector<std::string> records = split_lines(run.out);
   ASSERT_EQ(records.size(), 40000u);
   EXPECT_EQ(records[1], "  1.5   0.5     0.000000");
   EXPECT_EQ(records[201], "  1.5   1.5     0.000000");
@@ -190,7 +186,7 @@ TEST(GridxyzRun, KeepsZeroInCellsThatAreLeftWithoutAValue) {
 
 // Input that ends before the 40 000th value, or holds something that is no number: the report
 // and the abnormal end come before anything is written.
-TEST(GridxyzRun, FailsBeforeWritingWhenTheInputFallsShort) {
+TEST(gridxyz_run, fails_before_writing_when_the_input_falls_short) {
   const std::string full = pattern_input({});
   const std::size_t last_line_start = full.rfind('\n', full.size() - 2) + 1;
   const std::string last_value_start = full.substr(0, full.rfind(' ') + 1);
@@ -214,7 +210,7 @@ TEST(GridxyzRun, FailsBeforeWritingWhenTheInputFallsShort) {
     SCOPED_TRACE(r.line);
     const process_result run = run_on_text(gridxyz, r.input);
     EXPECT_TRUE(run.killed_by(SIGABRT)) << run.describe();
-    EXPECT_EQ(run.err, r.first_report_line + "\n" + list_read_state);
+    EXPECT_EQ(run.err, test_support::failure_report(r.first_report_line));
     EXPECT_EQ(run.out, "");
   }
 }

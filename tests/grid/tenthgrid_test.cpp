@@ -6,19 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "failure_report.hpp"
 #include "grid_text.hpp"
 #include "grid_runs.hpp"
 
 namespace grid_test {
 namespace {
 
-const std::string tenthgrid = TENTHGRID_PATH;
+const std::string tenthgrid = TENTHGRID_PROGRAM;
 
-// The state lines that follow the first line of every failure report of a data record read.
-const std::string record_read_state =
-    "apparent state: unit 5 (unnamed)\n"
-    "last format: (I9,200I5)\n"
-    "lately reading sequential formatted external IO\n";
+// Every data record is read under this layout.
+const test_support::report_state record_read{.layout = "(I9,200I5)"};
 
 // Values in tenths within the I5 range, -9999 to 99999, with negatives, zeros and
 // five-digit values scattered over every row.
@@ -47,17 +45,22 @@ std::string expected_rows(int first_row, int last_row) {
 
 const std::string heading = "grid of tenths, 200 x 200\n";
 
-TEST(TenthgridRun, ConvertsEveryRowOfAFullGrid) {
-  const process_result run = run_on_text(tenthgrid, heading + data_records(1, grid_size));
+// A run that ends normally, silent on standard error, with exactly these rows.
+void expect_rows(const process_result& run, const std::string& rows) {
   EXPECT_TRUE(run.exited_with(0)) << run.describe();
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(first_difference(run.out, expected_rows(1, grid_size)), "");
-  const std::vector<std::string> records = split_records(run.out);
+  EXPECT_EQ(first_difference(run.out, rows), "");
+}
+
+TEST(tenthgrid_run, converts_every_row_of_a_full_grid) {
+  const process_result run = run_on_text(tenthgrid, heading + data_records(1, grid_size));
+  expect_rows(run, expected_rows(1, grid_size));
+  const std::vector<std::string> records = split_lines(run.out);
   ASSERT_EQ(records.size(), 200u);
   for (const std::string& record : records) EXPECT_EQ(record.size(), 1400u);
 }
 
-TEST(TenthgridRun, SkipsAHeadingOfAnyContent) {
+TEST(tenthgrid_run, skips_a_heading_of_any_content) {
   struct row {
     int line;
     std::string heading;
@@ -74,14 +77,12 @@ TEST(TenthgridRun, SkipsAHeadingOfAnyContent) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
     const process_result run = run_on_text(tenthgrid, r.heading + "\n" + data_records(1, 200));
-    EXPECT_TRUE(run.exited_with(0)) << run.describe();
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(first_difference(run.out, expected_rows(1, 200)), "");
+    expect_rows(run, expected_rows(1, 200));
   }
 }
 
 // Data record 1 as written, and the tenths its output row shows (the rest of the row is 0).
-TEST(TenthgridRun, ReadsTheFieldsOfARecord) {
+TEST(tenthgrid_run, reads_the_fields_of_a_record) {
   struct row {
     int line;
     std::string record;
@@ -109,14 +110,11 @@ TEST(TenthgridRun, ReadsTheFieldsOfARecord) {
     SCOPED_TRACE(r.line);
     const process_result run =
         run_on_text(tenthgrid, heading + r.record + "\n" + data_records(2, 200));
-    EXPECT_TRUE(run.exited_with(0)) << run.describe();
-    EXPECT_EQ(run.err, "");
-    const std::string expected = tenthgrid_row(r.tenths) + "\n" + expected_rows(2, 200);
-    EXPECT_EQ(first_difference(run.out, expected), "");
+    expect_rows(run, tenthgrid_row(r.tenths) + "\n" + expected_rows(2, 200));
   }
 }
 
-TEST(TenthgridRun, WritesFieldsAsTheirTenthsDenote) {
+TEST(tenthgrid_run, writes_fields_as_their_tenths_denote) {
   const std::vector<int> tenths{25, -5, 0, 123, 99999, -9999};
   const std::string input = heading + tenths_record(1, tenths) + "\n" + data_records(2, 200);
   const process_result run = run_on_text(tenthgrid, input);
@@ -126,15 +124,13 @@ TEST(TenthgridRun, WritesFieldsAsTheirTenthsDenote) {
             "    2.5   -0.5    0.0   12.3 9999.9 -999.9");
 }
 
-TEST(TenthgridRun, IgnoresRecordsAfterThe201st) {
+TEST(tenthgrid_run, ignores_records_after_the_201st) {
   const std::string extra = "this is no data record\n" + data_record(1) + "\n" + "        1abc\n";
   const process_result run = run_on_text(tenthgrid, heading + data_records(1, 200) + extra);
-  EXPECT_TRUE(run.exited_with(0)) << run.describe();
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(first_difference(run.out, expected_rows(1, 200)), "");
+  expect_rows(run, expected_rows(1, 200));
 }
 
-TEST(TenthgridRun, ReadsALastRecordWithoutNewlineThatHoldsAllItsFields) {
+TEST(tenthgrid_run, reads_a_last_record_without_newline_that_holds_all_its_fields) {
   struct row {
     int line;
     std::string last_record;
@@ -147,15 +143,13 @@ TEST(TenthgridRun, ReadsALastRecordWithoutNewlineThatHoldsAllItsFields) {
     SCOPED_TRACE(r.line);
     const process_result run =
         run_on_text(tenthgrid, heading + data_records(1, 199) + r.last_record);
-    EXPECT_TRUE(run.exited_with(0)) << run.describe();
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(first_difference(run.out, expected_rows(1, 200)), "");
+    expect_rows(run, expected_rows(1, 200));
   }
 }
 
 // Input that ends too early: the rows before the failing one are written, the failing one is
 // not, and the report names where the end of the input was met.
-TEST(TenthgridRun, FailsWhenTheInputEndsEarly) {
+TEST(tenthgrid_run, fails_when_the_input_ends_early) {
   struct row {
     int line;
     std::string input;
@@ -183,7 +177,7 @@ TEST(TenthgridRun, FailsWhenTheInputEndsEarly) {
     SCOPED_TRACE(r.line);
     const process_result run = run_on_text(tenthgrid, r.input);
     EXPECT_TRUE(run.killed_by(SIGABRT)) << run.describe();
-    EXPECT_EQ(run.err, r.first_report_line + "\n" + record_read_state);
+    EXPECT_EQ(run.err, test_support::failure_report(r.first_report_line, record_read));
     const std::string expected = r.rows_written == 0 ? "" : expected_rows(1, r.rows_written);
     EXPECT_EQ(first_difference(run.out, expected), "");
   }
@@ -191,7 +185,7 @@ TEST(TenthgridRun, FailsWhenTheInputEndsEarly) {
 
 // A field holding a character that no integer field takes fails the row, also in the leading
 // field whose value is never used.
-TEST(TenthgridRun, FailsOnAnUnexpectedCharacterInAField) {
+TEST(tenthgrid_run, fails_on_an_unexpected_character_in_a_field) {
   const std::string tail = data_record(2).substr(9);  // the 200 I5 fields of a good record
   struct row {
     int line;
@@ -211,7 +205,8 @@ TEST(TenthgridRun, FailsOnAnUnexpectedCharacterInAField) {
     const std::string input = heading + data_records(1, 1) + r.record + "\n" + data_records(3, 200);
     const process_result run = run_on_text(tenthgrid, input);
     EXPECT_TRUE(run.killed_by(SIGABRT)) << run.describe();
-    EXPECT_EQ(run.err, "fmt: read unexpected character\n" + record_read_state);
+    EXPECT_EQ(run.err,
+              test_support::failure_report("fmt: read unexpected character", record_read));
     EXPECT_EQ(first_difference(run.out, expected_rows(1, 1)), "");
   }
 }

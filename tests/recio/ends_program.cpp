@@ -26,6 +26,8 @@ void body() {
     recio::stop_run("42");
   } else if (mode == "fail-133") {
     recio::fail_run(133, "test");
+  } else if (mode == "fail-with-own-line") {
+    recio::fail_run(recio::failure::subscript_out_of_bounds, "test", "ends_program: a line of its own");
   } else if (mode == "open-fails") {
     recio::open_unit(10, "no-such-folder/parameter.txt");
   } else if (mode == "too-complicated") {

@@ -23,6 +23,9 @@ using test_support::temp_folder;
 
 const fs::path program = ENDS_PROGRAM;
 
+// The longest a signalled child may take to end; one that takes longer is killed and fails.
+constexpr double child_bound = 20.0;
+
 process_result run(const std::string& mode, const std::string& input = "") {
   process_options o;
   o.args = {mode};
@@ -56,6 +59,11 @@ TEST(failure_report, names_the_failure_the_unit_the_layout_and_the_statement) {
        "lately reading sequential formatted external IO\n"},
       {__LINE__, "fail-133", "",
        "test: illegal error number 133\n"
+       "apparent state: internal I/O\n"
+       "lately writing direct unformatted internal IO\n"},
+      {__LINE__, "fail-with-own-line", "",
+       "ends_program: a line of its own\n"
+       "test: subscript out of bounds\n"
        "apparent state: internal I/O\n"
        "lately writing direct unformatted internal IO\n"},
       {__LINE__, "open-fails", "",
@@ -150,7 +158,8 @@ TEST(signal_end, closes_the_units_and_ends_as_the_signal_says) {
     running_process p(program, o);
     ASSERT_TRUE(wait_for_file(folder.path() / "ready"));
     p.send(c.signal);
-    process_result r = p.wait();
+    process_result r = p.wait(child_bound);
+    ASSERT_FALSE(r.timed_out) << r.describe();
     if (c.exit_status < 0) {
       EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
     } else {
@@ -172,7 +181,8 @@ TEST(signal_end, a_signal_inside_a_statement_leaves_only_whole_records) {
     ASSERT_TRUE(wait_for_file(folder.path() / "ready"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     p.send(signal);
-    process_result r = p.wait();
+    process_result r = p.wait(child_bound);
+    ASSERT_FALSE(r.timed_out) << r.describe();
     EXPECT_TRUE(r.exited_with(1)) << r.describe();
     std::string log = read_file(folder.path() / "log.txt");
     ASSERT_FALSE(log.empty());
@@ -199,7 +209,8 @@ TEST(signal_end, a_program_started_with_interrupts_ignored_keeps_ignoring_them) 
   p.send(SIGINT);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   p.send(SIGTERM);
-  process_result r = p.wait();
+  process_result r = p.wait(child_bound);
+    ASSERT_FALSE(r.timed_out) << r.describe();
   EXPECT_TRUE(r.exited_with(1)) << r.describe();
   EXPECT_EQ(r.err, "Killed\n");
 }
@@ -229,7 +240,7 @@ TEST(signal_end, an_interrupt_does_not_wait_for_input_that_never_comes) {
   running_process p(program, o);
   ASSERT_TRUE(wait_until_sleeping(p.pid(), program.filename().string()));
   p.send(SIGINT);
-  process_result r = p.wait(20.0);
+  process_result r = p.wait(child_bound);
   close(feed[0]);
   close(feed[1]);
   EXPECT_TRUE(r.exited_with(1)) << r.describe();

@@ -18,13 +18,13 @@ using test_support::read_file;
 using test_support::temp_folder;
 using test_support::write_file;
 
-class units_test : public layer_test {
+class units : public layer_test {
  protected:
   temp_folder folder;
   std::string file(const std::string& name) { return (folder.path() / name).string(); }
 };
 
-TEST_F(units_test, rewriting_an_existing_file_leaves_exactly_the_new_records) {
+TEST_F(units, rewriting_an_existing_file_leaves_exactly_the_new_records) {
   write_file(file("log.txt"), std::string(10000, 'o') + "\n");
   recio::open_unit(20, file("log.txt"));
   recio::write_record(20, "(A,I7)", "# iz     = ", 100);
@@ -33,7 +33,7 @@ TEST_F(units_test, rewriting_an_existing_file_leaves_exactly_the_new_records) {
   EXPECT_EQ(read_file(file("log.txt")), "# iz     =     100\n# tmax   =       5\n");
 }
 
-TEST_F(units_test, a_missing_file_is_created_empty_and_its_first_read_meets_the_end) {
+TEST_F(units, a_missing_file_is_created_empty_and_its_first_read_meets_the_end) {
   recio::open_unit(10, file("parameter.txt"));
   EXPECT_TRUE(fs::exists(file("parameter.txt")));
   double r0 = 0;
@@ -44,7 +44,7 @@ TEST_F(units_test, a_missing_file_is_created_empty_and_its_first_read_meets_the_
   EXPECT_EQ(fs::file_size(file("parameter.txt")), 0u);
 }
 
-TEST_F(units_test, a_created_file_that_cannot_be_reopened_for_reading_fails_the_read) {
+TEST_F(units, a_created_file_that_cannot_be_reopened_for_reading_fails_the_read) {
   recio::open_unit(30, file("steady.tmp"));  // created for writing only
   fs::remove(file("steady.tmp"));
   double th = 0;
@@ -55,7 +55,7 @@ TEST_F(units_test, a_created_file_that_cannot_be_reopened_for_reading_fails_the_
   EXPECT_NO_THROW(recio::close_unit(30));
 }
 
-TEST_F(units_test, an_existing_file_is_read_from_its_start_and_kept) {
+TEST_F(units, an_existing_file_is_read_from_its_start_and_kept) {
   write_file(file("p.txt"), "0.40   note\n1.0E-5\n");
   double a = 0, b = 0;
   recio::open_unit(10, file("p.txt   "));  // trailing blanks are no part of the name
@@ -67,7 +67,7 @@ TEST_F(units_test, an_existing_file_is_read_from_its_start_and_kept) {
   EXPECT_EQ(read_file(file("p.txt")), "0.40   note\n1.0E-5\n");
 }
 
-TEST_F(units_test, a_read_only_file_is_still_read) {
+TEST_F(units, a_read_only_file_is_still_read) {
   write_file(file("ro.txt"), "3\n");
   test_support::read_only locked(file("ro.txt"));
   if (!locked.in_force()) GTEST_SKIP() << "no way to make a file read-only here";
@@ -78,7 +78,7 @@ TEST_F(units_test, a_read_only_file_is_still_read) {
   EXPECT_EQ(n, 3);
 }
 
-TEST_F(units_test, opening_the_same_name_again_keeps_the_connection) {
+TEST_F(units, opening_the_same_name_again_keeps_the_connection) {
   write_file(file("p.txt"), "1\n2\n");
   std::int32_t a = 0, b = 0;
   recio::open_unit(10, file("p.txt"));
@@ -89,13 +89,13 @@ TEST_F(units_test, opening_the_same_name_again_keeps_the_connection) {
   EXPECT_EQ(b, 2);
 }
 
-TEST_F(units_test, a_missing_folder_fails_the_open_with_the_system_error) {
+TEST_F(units, a_missing_folder_fails_the_open_with_the_system_error) {
   auto f = failure_of([&] { recio::open_unit(10, file("no-such/parameter.txt")); });
   EXPECT_EQ(f.number, ENOENT);
   EXPECT_EQ(f.label, "open");
 }
 
-TEST_F(units_test, open_refuses_bad_unit_numbers_and_empty_names) {
+TEST_F(units, open_refuses_bad_unit_numbers_and_empty_names) {
   struct row {
     int line;
     int unit;
@@ -119,19 +119,19 @@ TEST_F(units_test, open_refuses_bad_unit_numbers_and_empty_names) {
   EXPECT_EQ(read_bad.label, "stler");
 }
 
-TEST_F(units_test, closing_an_unknown_or_unconnected_unit_does_nothing) {
+TEST_F(units, closing_an_unknown_or_unconnected_unit_does_nothing) {
   EXPECT_NO_THROW(recio::close_unit(100));
   EXPECT_NO_THROW(recio::close_unit(-1));
   EXPECT_NO_THROW(recio::close_unit(42));
 }
 
-TEST_F(units_test, closing_a_preconnected_unit_leaves_its_stream_open) {
+TEST_F(units, closing_a_preconnected_unit_leaves_its_stream_open) {
   recio::close_unit(6);
   EXPECT_NE(fcntl(STDOUT_FILENO, F_GETFD), -1);
   EXPECT_EQ(std::fflush(stdout), 0);
 }
 
-TEST_F(units_test, a_long_file_name_is_kept_whole) {
+TEST_F(units, a_long_file_name_is_kept_whole) {
   std::string name(250, 'n');
   recio::open_unit(40, file(name));
   recio::write_record(40, "(I4)", 1);

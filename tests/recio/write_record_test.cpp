@@ -13,14 +13,16 @@ namespace {
 
 using item = std::variant<std::int32_t, double, std::string>;
 
+// One statement over items of mixed kinds, as recio::write_record runs it.
 void write_items(const std::string& layout, const std::vector<item>& items) {
-  recio::detail::write_begin(out_unit, layout);
+  recio::detail::statement_guard guard;
+  recio::detail::write_record_begin(out_unit, layout);
   for (const item& it : items) {
-    if (auto* i = std::get_if<std::int32_t>(&it)) recio::detail::write_int(*i);
-    if (auto* r = std::get_if<double>(&it)) recio::detail::write_real(*r);
-    if (auto* t = std::get_if<std::string>(&it)) recio::detail::write_text(*t);
+    if (auto* i = std::get_if<std::int32_t>(&it)) recio::detail::write_record_int(*i);
+    if (auto* r = std::get_if<double>(&it)) recio::detail::write_record_real(*r);
+    if (auto* t = std::get_if<std::string>(&it)) recio::detail::write_record_text(*t);
   }
-  recio::detail::write_end();
+  recio::detail::write_record_end();
 }
 
 std::vector<item> reals(int n, double first, double step) {
@@ -42,9 +44,9 @@ struct record_case {
   std::string records;  // every record with its newline
 };
 
-class write_record_test : public layer_test {};
+class write_record : public layer_test {};
 
-TEST_F(write_record_test, writes_the_records_of_each_layout) {
+TEST_F(write_record, writes_the_records_of_each_layout) {
   const record_case cases[] = {
       // The layouts of the programs.
       {__LINE__, "(A,E17.10)", {"# kv     = ", 1.0e-5}, "# kv     =  0.1000000000E-04\n"},
@@ -92,7 +94,7 @@ TEST_F(write_record_test, writes_the_records_of_each_layout) {
   }
 }
 
-TEST_F(write_record_test, grid_rows_are_written_whole_and_revert_after_two_hundred_fields) {
+TEST_F(write_record, grid_rows_are_written_whole_and_revert_after_two_hundred_fields) {
   write_items("(200(1X,F6.1))", reals(200, 0.5, 1.0));
   std::string one = written();
   ASSERT_EQ(one.size(), 1401u);
@@ -104,14 +106,14 @@ TEST_F(write_record_test, grid_rows_are_written_whole_and_revert_after_two_hundr
   EXPECT_EQ(two, fields(200, "    0.0") + "\n" + "    0.0\n");
 }
 
-TEST_F(write_record_test, a_record_of_millions_of_characters_is_written_whole) {
+TEST_F(write_record, a_record_of_millions_of_characters_is_written_whole) {
   write_items("(A)", {std::string(3'000'000, 'x')});
   EXPECT_EQ(written(), std::string(3'000'000, 'x') + "\n");
   write_items("(A)", {std::string("a\0b", 3)});
   EXPECT_EQ(written().substr(3'000'001), std::string("a\0b\n", 4));
 }
 
-TEST_F(write_record_test, a_layout_without_data_items_drops_the_items) {
+TEST_F(write_record, a_layout_without_data_items_drops_the_items) {
   write_items("(2X,3(1X))", {1, 2.0, "x"});
   EXPECT_EQ(written(), "\n");
 }
@@ -160,13 +162,13 @@ TEST(layout_parse, reports_how_much_of_the_text_a_failure_shows) {
   }
 }
 
-TEST_F(write_record_test, a_layout_that_cannot_be_parsed_fails_the_begin) {
+TEST_F(write_record, a_layout_that_cannot_be_parsed_fails_the_begin) {
   auto f = failure_of([] { write_items("(I4,Q)", {1}); });
   EXPECT_EQ(f.number, 100);
   EXPECT_EQ(f.label, "startio");
 }
 
-TEST_F(write_record_test, three_hundred_steps_parse_and_the_three_hundred_and_first_stops) {
+TEST_F(write_record, three_hundred_steps_parse_and_the_three_hundred_and_first_stops) {
   // One return mark, two steps per item and the reversion point.
   std::vector<item> ones(149, std::int32_t{1});
   write_items(joined({"(", fields(149, "I1,"), ")"}), ones);
@@ -175,19 +177,19 @@ TEST_F(write_record_test, three_hundred_steps_parse_and_the_three_hundred_and_fi
   EXPECT_EQ(f.label, "format too complicated");
 }
 
-TEST_F(write_record_test, begin_checks_unit_numbers_and_recursion) {
-  auto bad_unit = failure_of([] { write_items("(I4)", {1}); recio::detail::write_begin(100, "(I4)"); });
+TEST_F(write_record, begin_checks_unit_numbers_and_recursion) {
+  auto bad_unit = failure_of([] { write_items("(I4)", {1}); recio::detail::write_record_begin(100, "(I4)"); });
   EXPECT_EQ(bad_unit.number, 101);
   EXPECT_EQ(bad_unit.label, "startio");
   recio::testing::start_layer();
-  recio::detail::write_begin(6, "(I4)");
-  auto nested = failure_of([] { recio::detail::write_begin(6, "(I4)"); });
+  recio::detail::statement_guard outer;
+  auto nested = failure_of([] { recio::write_record(6, "(I4)", 1); });
   EXPECT_EQ(nested.number, 131);
   EXPECT_EQ(nested.label, "I/O recursion");
 }
 
-TEST_F(write_record_test, a_preconnected_unit_that_was_read_cannot_be_switched_to_writing) {
-  auto f = failure_of([] { recio::detail::write_begin(5, "(I4)"); });
+TEST_F(write_record, a_preconnected_unit_that_was_read_cannot_be_switched_to_writing) {
+  auto f = failure_of([] { recio::detail::write_record_begin(5, "(I4)"); });
   EXPECT_EQ(f.number, 127);
   EXPECT_EQ(f.label, "write start");
 }

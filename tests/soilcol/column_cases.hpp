@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "plain_stepping.hpp"
+#include "soil_values.hpp"
 #include "stepping.hpp"
+#include "worked_soil.hpp"
 
 namespace soilcol_test {
-
-struct soil_values {
-  double r0 = 1.0e-8, thmin = 0.05, thmax = 0.40, th0 = 0.10, kv = 1.0e-5, d0 = 1.0e-6,
-         dth0 = 1.0e-9, p = 1.0;
-};
 
 enum class start_kind {
   computed,   // start mode 1
@@ -38,11 +35,8 @@ struct column_case {
 };
 
 inline soilcol::column_params params_of(const column_case& c) {
-  const soil_values& s = c.soil;
-  const double a = std::log(s.kv / s.r0) / (1.0 - s.th0 / s.thmax);
-  const double b = std::log(s.d0 / s.dth0) / (1.0 - s.th0 / s.thmax);
-  return {.kv = s.kv, .a = a, .d0 = s.d0, .b = b, .thmin = s.thmin, .thmax = s.thmax, .p = s.p,
-          .r0 = s.r0, .dz = c.dz, .dt = c.dt};
+  return soilcol::column_of(soil_params_of(c.soil),
+                            {.dz = c.dz, .iz = c.iz, .dt = c.dt, .tmax = c.tmax, .cnt = 1});
 }
 
 // The starting profile of nodes 0 .. iz; entries beyond stay as they are.

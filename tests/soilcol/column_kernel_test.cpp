@@ -1,43 +1,41 @@
-// The kernels under the stepping: the four-lane exponential against std::exp bit for bit, its
-// table against long double, and the four-lane and scalar window steps against each other and
-// against the plain port on windows of every length.
+// The kernels under the stepping: each lane path's exponential against std::exp bit for bit, its
+// table against long double, and each lane path's window steps against the scalar ones and
+// against the plain port on windows of every length. A path that this build or this processor
+// lacks is skipped, and says so.
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "column_cases.hpp"
+#include "kernel_soils.hpp"
 #include "column_window.hpp"
 #include "exp_table.hpp"
-#include "face_loop_avx2.hpp"
 #include "face_loop_choice.hpp"
+#include "lane_paths.hpp"
 #include "plain_stepping.hpp"
 
 namespace soilcol_test {
 namespace {
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
-
-// The bits of a value, or just "NaN": the sign and payload of a NaN out of a commutative
-// operation on two NaNs follow the compiler's choice of operand order, in the plain port and in
-// the scalar loop alike, and no output shows them.
-std::uint64_t value_bits(double v) { return std::isnan(v) ? 0x7ff8000000000000 : bits(v); }
-
-class four_lane_exp : public ::testing::Test {
+class lane_exp : public ::testing::TestWithParam<soilcol::kernel_choice> {
  protected:
   void SetUp() override {
-    if (!soilcol::avx2_fma_supported()) GTEST_SKIP() << "no AVX2 and FMA on this processor";
+    path_ = runnable_lane_path(GetParam());
+    if (path_ == nullptr) GTEST_SKIP() << lane_path_missing(GetParam());
   }
 
-  // Every argument through exp4_array at once (so that lanes mix), each result against std::exp.
-  static void expect_std_exp_bits(const std::vector<double>& x) {
+  // Every argument through the path's exponential at once (so that lanes mix), each result
+  // against std::exp.
+  void expect_std_exp_bits(const std::vector<double>& x) const {
     std::vector<double> y(x.size());
-    soilcol::exp4_array(x.data(), y.data(), static_cast<int>(x.size()));
+    path_->exp_array(x.data(), y.data(), static_cast<int>(x.size()));
     int wrong = 0;
     for (std::size_t i = 0; i < x.size() && wrong < 10; ++i) {
       const double want = std::exp(x[i]);
@@ -47,9 +45,11 @@ class four_lane_exp : public ::testing::Test {
       }
     }
   }
+
+  const soilcol::lane_path* path_ = nullptr;
 };
 
-TEST_F(four_lane_exp, special_arguments_give_std_exp_bits) {
+TEST_P(lane_exp, special_arguments_give_std_exp_bits) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   expect_std_exp_bits({0.0, -0.0, inf, -inf, nan, -nan,
@@ -60,7 +60,7 @@ TEST_F(four_lane_exp, special_arguments_give_std_exp_bits) {
                        1e308, -1e308});
 }
 
-TEST_F(four_lane_exp, the_whole_range_and_the_soil_range_give_std_exp_bits) {
+TEST_P(lane_exp, the_whole_range_and_the_soil_range_give_std_exp_bits) {
   std::mt19937_64 random(7);
   struct range {
     double lo, hi;
@@ -76,8 +76,8 @@ TEST_F(four_lane_exp, the_whole_range_and_the_soil_range_give_std_exp_bits) {
 }
 
 // Arguments whose exponential lies within a hundredth of an ulp of the midpoint between two
-// doubles: where a less careful four-lane exp would round the other way.
-TEST_F(four_lane_exp, arguments_next_to_rounding_midpoints_give_std_exp_bits) {
+// doubles: where a less careful lane exp would round the other way.
+TEST_P(lane_exp, arguments_next_to_rounding_midpoints_give_std_exp_bits) {
   std::mt19937_64 random(11);
   std::uniform_real_distribution<double> u(-12.0, 0.0);
   std::vector<double> hard;
@@ -96,7 +96,7 @@ TEST_F(four_lane_exp, arguments_next_to_rounding_midpoints_give_std_exp_bits) {
 
 // Arguments next to n·ln2, whose exponentials fall just below a power of two: there the doubles
 // below are twice as dense as above, and the nearest double may be the lower neighbour.
-TEST_F(four_lane_exp, results_just_below_a_power_of_two_give_std_exp_bits) {
+TEST_P(lane_exp, results_just_below_a_power_of_two_give_std_exp_bits) {
   std::vector<double> x;
   int just_below = 0;
   for (int n = -60; n <= 60; ++n) {
@@ -113,13 +113,15 @@ TEST_F(four_lane_exp, results_just_below_a_power_of_two_give_std_exp_bits) {
   expect_std_exp_bits(x);
 }
 
-TEST_F(four_lane_exp, every_length_of_a_tail) {
-  for (int n = 0; n <= 9; ++n) {
+TEST_P(lane_exp, every_length_of_a_tail) {
+  for (int n = 0; n <= 17; ++n) {
     std::vector<double> x(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) x[i] = -0.37 * (i + 1);
     expect_std_exp_bits(x);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(paths, lane_exp, lane_path_choices, lane_path_name);
 
 TEST(exp_fraction_table, holds_powers_of_two_to_more_than_long_double_precision) {
   const soilcol::exp2_fraction_table& t = soilcol::exp2_fractions();
@@ -148,26 +150,33 @@ std::vector<double> window_after(const column_case& c, soilcol::column_kernel ke
   return u;
 }
 
-class window_kernels : public ::testing::TestWithParam<column_case> {};
+using window_param = std::tuple<soilcol::kernel_choice, column_case>;
 
-// Windows inside the column and at both ends, of every length modulo four, stepped until their
-// margins are used up: the four-lane and the scalar kernel leave the same bits everywhere.
-TEST_P(window_kernels, four_lane_and_scalar_windows_agree) {
-  if (!soilcol::avx2_fma_supported()) GTEST_SKIP() << "no AVX2 and FMA on this processor";
-  const column_case& c = GetParam();
-  const soilcol::column_kernel four_lane{soilcol::avx2_face_loop, soilcol::avx2_node_loop};
+std::string window_param_name(const ::testing::TestParamInfo<window_param>& info) {
+  return std::string(choice_name(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+}
+
+class lane_windows : public ::testing::TestWithParam<window_param> {};
+
+// Windows inside the column and at both ends, of every length modulo eight, stepped until their
+// margins are used up: the lane path and the scalar kernel leave the same bits everywhere.
+TEST_P(lane_windows, lane_and_scalar_windows_agree) {
+  const auto& [choice, c] = GetParam();
+  const soilcol::lane_path* path = runnable_lane_path(choice);
+  if (path == nullptr) GTEST_SKIP() << lane_path_missing(choice);
   struct window {
     int wlo, whi, steps;
   };
   const int top = c.iz + 1;
-  for (const window w : {window{0, top, 7}, window{0, 41, 9}, window{10, 60, 12},
-                         window{11, 60, 12}, window{12, 60, 12}, window{13, 60, 12},
-                         window{top - 45, top, 9}, window{30, 39, 4}}) {
+  std::vector<window> windows{{0, top, 7}, {0, 41, 9}, {top - 45, top, 9}, {30, 39, 4}};
+  for (int lo = 10; lo < 18; ++lo) windows.push_back({lo, 60, 12});
+  for (const window w : windows) {
     SCOPED_TRACE("window " + std::to_string(w.wlo) + " .. " + std::to_string(w.whi));
     std::vector<double> scalar_q, lane_q;
     const std::vector<double> scalar = window_after(c, soilcol::scalar_kernel, w.wlo, w.whi,
                                                     w.steps, &scalar_q);
-    const std::vector<double> lanes = window_after(c, four_lane, w.wlo, w.whi, w.steps, &lane_q);
+    const std::vector<double> lanes =
+        window_after(c, path->kernel, w.wlo, w.whi, w.steps, &lane_q);
     // Only the nodes and faces still known after the steps are compared.
     const int keep_lo = w.wlo == 0 ? 0 : w.steps;
     const int keep_hi = (w.whi == top ? w.whi - w.wlo : w.whi - w.wlo - w.steps);
@@ -180,14 +189,17 @@ TEST_P(window_kernels, four_lane_and_scalar_windows_agree) {
   }
 }
 
-// The whole column stepped as one window by the kernel the stepping picks, against the plain port.
-TEST_P(window_kernels, the_chosen_kernel_gives_the_plain_ports_bits) {
-  const column_case& c = GetParam();
+class chosen_windows : public ::testing::TestWithParam<window_param> {};
+
+// The whole column stepped as one window by the kernel the stepping picks, or by a forced one
+// (the portable loops where the processor lacks it), against the plain port.
+TEST_P(chosen_windows, the_chosen_kernel_gives_the_plain_ports_bits) {
+  const auto& [choice, c] = GetParam();
   const soilcol::column_params p = params_of(c);
   const soilcol::step_consts k = soilcol::make_step_consts(p);
   std::vector<double> q;
   const std::vector<double> got =
-      window_after(c, soilcol::choose_column_kernel(k, soilcol::kernel_choice::best), 0, c.iz + 1, c.tmax, &q);
+      window_after(c, soilcol::choose_column_kernel(k, choice), 0, c.iz + 1, c.tmax, &q);
   std::vector<double> th(static_cast<std::size_t>(std::max(c.iz + 1, 1001)));
   std::vector<double> plain_q(static_cast<std::size_t>(c.iz + 2), 0.0);
   start_profile(c, th);
@@ -198,29 +210,24 @@ TEST_P(window_kernels, the_chosen_kernel_gives_the_plain_ports_bits) {
   }
 }
 
-soil_values unequal() {
-  soil_values s;
-  s.dth0 = 3.0e-10;
-  return s;
-}
-soil_values reversed_bounds() {
-  soil_values s;
-  s.thmin = 0.45;
-  return s;
-}
 
-INSTANTIATE_TEST_SUITE_P(
-    columns, window_kernels,
-    ::testing::Values(column_case{__LINE__, "worked", soil_values{}, 100, 50},
-                      column_case{__LINE__, "worked_beyond_bounds", soil_values{}, 100, 50,
-                                  start_kind::beyond},
-                      column_case{__LINE__, "unequal_beyond_bounds", unequal(), 100, 50,
-                                  start_kind::beyond},
-                      column_case{__LINE__, "reversed_bounds", reversed_bounds(), 100, 50,
-                                  start_kind::beyond},
-                      column_case{__LINE__, "nan_nodes", soil_values{}, 100, 50,
-                                  start_kind::with_nan}),
-    [](const ::testing::TestParamInfo<column_case>& info) { return info.param.name; });
+const auto window_cases = ::testing::Values(
+    column_case{__LINE__, "worked", soil_values{}, 100, 50},
+    column_case{__LINE__, "worked_beyond_bounds", soil_values{}, 100, 50, start_kind::beyond},
+    column_case{__LINE__, "unequal_beyond_bounds", unequal(), 100, 50, start_kind::beyond},
+    column_case{__LINE__, "reversed_bounds", reversed_bounds(), 100, 50, start_kind::beyond},
+    column_case{__LINE__, "nan_nodes", soil_values{}, 100, 50, start_kind::with_nan});
+
+INSTANTIATE_TEST_SUITE_P(columns, lane_windows,
+                         ::testing::Combine(lane_path_choices, window_cases), window_param_name);
+
+INSTANTIATE_TEST_SUITE_P(columns, chosen_windows,
+                         ::testing::Combine(::testing::Values(soilcol::kernel_choice::best,
+                                                              soilcol::kernel_choice::avx512,
+                                                              soilcol::kernel_choice::avx2,
+                                                              soilcol::kernel_choice::portable),
+                                            window_cases),
+                         window_param_name);
 
 }  // namespace
 }  // namespace soilcol_test

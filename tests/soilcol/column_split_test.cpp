@@ -1,8 +1,11 @@
 // How the column is shared among threads, and how many threads step it.
+#include <sched.h>
+
 #include <cmath>
 #include <limits>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -99,6 +102,148 @@ TEST(column_threads, the_automatic_count_uses_the_usable_cores_only_where_a_colu
   EXPECT_EQ(soilcol::column_threads(0, 50, 2000000), 1);   // too short to share
   EXPECT_EQ(soilcol::column_threads(0, 4000, 100), 1);     // too few steps to start threads
   EXPECT_EQ(soilcol::column_threads(0, 0, 2000000), 1);
+}
+
+#if defined(CPU_SET) && defined(CPU_ZERO) && defined(CPU_COUNT)
+// The usable cores are those of the calling thread's affinity mask, not the machine's.
+TEST(usable_cores, follow_the_affinity_mask) {
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+  EXPECT_EQ(soilcol::usable_cores(), CPU_COUNT(&mine));
+  std::vector<int> allowed;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &mine)) allowed.push_back(cpu);
+  }
+  for (std::size_t keep : {std::size_t{1}, std::size_t{2}}) {
+    if (keep > allowed.size()) continue;
+    SCOPED_TRACE("cores kept " + std::to_string(keep));
+    int seen = 0, threads = 0;
+    // A thread of its own, so that the test's other threads keep their mask.
+    std::thread([&] {
+      cpu_set_t fewer;
+      CPU_ZERO(&fewer);
+      for (std::size_t i = 0; i < keep; ++i) CPU_SET(allowed[i], &fewer);
+      if (sched_setaffinity(0, sizeof fewer, &fewer) != 0) return;
+      seen = soilcol::usable_cores();
+      threads = soilcol::column_threads(0, 4000, 2000000);
+    }).join();
+    EXPECT_EQ(seen, static_cast<int>(keep));
+    EXPECT_EQ(threads, static_cast<int>(keep));
+  }
+}
+#endif
+
+TEST(lost_share, is_the_share_of_the_wall_time_without_a_processor_where_it_can_tell) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct row {
+    int line;
+    soilcol::thread_time time;
+    double want;  // NaN: cannot tell
+  };
+  for (const row& r : {
+           row{__LINE__, {0.010, 0.010}, 0.0},
+           row{__LINE__, {0.010, 0.0075}, 0.25},
+           row{__LINE__, {0.010, 0.0}, 1.0},
+           row{__LINE__, {0.010, 0.011}, 0.0},      // clock granularity: never below zero
+           row{__LINE__, {0.010, nan}, nan},        // no thread clock on this system
+           row{__LINE__, {0.00001, 0.0}, nan},      // too short an interval to judge
+           row{__LINE__, {0.0, 0.0}, nan},
+       }) {
+    SCOPED_TRACE(r.line);
+    const double got = soilcol::lost_share(r.time);
+    if (std::isnan(r.want)) {
+      EXPECT_TRUE(std::isnan(got)) << got;
+    } else {
+      EXPECT_NEAR(got, r.want, 1e-12);
+    }
+  }
+}
+
+// Meetings in a row, each with the threads' times and the stepping rate, and the count after it.
+struct meeting_row {
+  int line;
+  double lost;  // the share every stepping thread lost (the first thread loses `first_lost`)
+  double first_lost;
+  double rate;
+  int want;
+};
+
+std::vector<soilcol::thread_time> times_for(int count, double lost, double first_lost) {
+  std::vector<soilcol::thread_time> t(static_cast<std::size_t>(count), {0.010, 0.010 * (1 - lost)});
+  t[0].cpu = 0.010 * (1 - first_lost);
+  return t;
+}
+
+void expect_counts(soilcol::active_threads a, const std::vector<meeting_row>& meetings) {
+  for (const meeting_row& m : meetings) {
+    SCOPED_TRACE(m.line);
+    const std::vector<soilcol::thread_time> t = times_for(a.count, m.lost, m.first_lost);
+    EXPECT_EQ(soilcol::next_thread_count(t, m.rate, a), m.want);
+  }
+}
+
+TEST(next_thread_count, threads_that_lose_their_processor_make_the_count_fall) {
+  {
+    SCOPED_TRACE("each of 8 threads got 60 percent: 4 threads' worth, at most half fewer");
+    expect_counts({.count = 8, .most = 8}, {{__LINE__, 0.4, 0.4, 1.0, 4}});
+  }
+  {
+    SCOPED_TRACE("one of 8 lost a fifth: one fewer");
+    expect_counts({.count = 8, .most = 8}, {{__LINE__, 0.0, 0.2, 1.0, 7}});
+  }
+  {
+    SCOPED_TRACE("each of 15 got 10 percent: halved, then halved again, never below one");
+    expect_counts({.count = 15, .most = 15}, {{__LINE__, 0.9, 0.9, 1.0, 7},
+                                               {__LINE__, 0.9, 0.9, 1.0, 3},
+                                               {__LINE__, 0.9, 0.9, 1.0, 1},
+                                               {__LINE__, 0.9, 0.9, 1.0, 1}});
+  }
+  {
+    SCOPED_TRACE("small losses change nothing");
+    expect_counts({.count = 8, .most = 8}, {{__LINE__, 0.05, 0.08, 1.0, 8}});
+  }
+}
+
+TEST(next_thread_count, calm_meetings_try_one_more_and_a_try_that_does_not_pay_is_given_up) {
+  {
+    SCOPED_TRACE("a try that steps faster holds, and the next comes sooner");
+    expect_counts({.count = 2, .most = 4, .patience = 2},
+                  {{__LINE__, 0.0, 0.0, 1.0, 2},    // calm 1 of 2
+                   {__LINE__, 0.0, 0.0, 1.0, 3},    // try 3
+                   {__LINE__, 0.0, 0.0, 1.5, 4},    // held: patience back to 1, try 4
+                   {__LINE__, 0.0, 0.0, 2.0, 4},    // held; 4 is the most
+                   {__LINE__, 0.0, 0.0, 2.0, 4}});
+  }
+  {
+    SCOPED_TRACE("a try that is no faster or loses processors is given up, and waited longer for");
+    expect_counts({.count = 2, .most = 4},
+                  {{__LINE__, 0.0, 0.0, 1.0, 3},    // try 3 at once
+                   {__LINE__, 0.0, 0.0, 0.9, 2},    // slower: back to 2, patience 2
+                   {__LINE__, 0.0, 0.0, 1.0, 2},    // calm 1 of 2
+                   {__LINE__, 0.0, 0.0, 1.0, 3},    // try 3 again
+                   {__LINE__, 0.2, 0.2, 1.2, 2},    // faster but losing: back, patience 4
+                   {__LINE__, 0.0, 0.0, 1.0, 2},
+                   {__LINE__, 0.0, 0.0, 1.0, 2},
+                   {__LINE__, 0.0, 0.0, 1.0, 2},
+                   {__LINE__, 0.0, 0.0, 1.0, 3}});
+  }
+  {
+    SCOPED_TRACE("a middling loss neither raises nor lowers, and restarts the calm count");
+    expect_counts({.count = 2, .most = 4, .patience = 2},
+                  {{__LINE__, 0.0, 0.0, 1.0, 2},
+                   {__LINE__, 0.05, 0.05, 1.0, 2},
+                   {__LINE__, 0.0, 0.0, 1.0, 2},
+                   {__LINE__, 0.0, 0.0, 1.0, 3}});
+  }
+}
+
+TEST(next_thread_count, without_a_thread_clock_the_count_stays) {
+  soilcol::active_threads a{.count = 6, .most = 8};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<soilcol::thread_time> t(6, {0.010, 0.0});
+  t[3].cpu = nan;
+  for (int meeting = 0; meeting < 4; ++meeting) EXPECT_EQ(soilcol::next_thread_count(t, 1.0, a), 6);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 
 TEST(shipped_example, runs_from_its_run_folder) {
   run_folder folder;
-  const std::filesystem::path example = SOILCOL_EXAMPLE_DIR;
+  const std::filesystem::path example = EXAMPLES_DIR "/soilcol";
   for (const char* name : {"run/parameter.txt", "05_soil/parameter.txt"}) {
     std::filesystem::copy_file(example / name, folder.run_dir() / ".." / name,
                                std::filesystem::copy_options::overwrite_existing);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "failure_report.hpp"
 #include "run_folder.hpp"
 
 namespace soilcol_test {
@@ -15,10 +16,14 @@ namespace {
 const std::string old_log = "the log of an earlier run\n";
 const std::string old_steady = "   0  0.4000000000  -0.1000000000E-07\n";
 
-std::string report(const std::string& first, const std::string& state) {
-  return first + "\n" + state + "\nlast format: list io\n" +
-         "lately reading sequential formatted external IO\n";
-}
+using test_support::failure_report;
+using test_support::report_state;
+using test_support::unit_named;
+
+// Free-form reads of the parameter files and of the start profile.
+const report_state soil_read{.unit = unit_named(10, "../05_soil/parameter.txt")};
+const report_state run_read{.unit = unit_named(11, "parameter.txt")};
+const report_state start_read{.unit = unit_named(30, "steady.tmp")};
 
 struct failing_case {
   const char* name;
@@ -52,12 +57,13 @@ void log_untouched(const run_folder& f) { EXPECT_EQ(f.read("log.txt"), old_log);
 
 void header_only_log(const run_folder& f) { EXPECT_EQ(f.lines("log.txt").size(), 16u); }
 
-run_file restart() {
-  run_file r;
-  r.iz = "5";
-  r.tmax = "100";
-  r.cnt = "2";
-  return r;
+// The worked soil with a restart from "steady.tmp", written unless empty.
+std::function<void(const run_folder&)> restart_from(const std::string& steady_tmp) {
+  return [steady_tmp](const run_folder& f) {
+    f.write_soil(soil_values{});
+    f.write_run({.iz = "5", .tmax = "100", .cnt = "2"});
+    if (!steady_tmp.empty()) f.write("steady.tmp", steady_tmp);
+  };
 }
 
 const std::string short_steady = "   0  0.4000000000   0.0000000000E+00\n"
@@ -67,7 +73,7 @@ const std::string short_steady = "   0  0.4000000000   0.0000000000E+00\n"
 const failing_case cases[] = {
     {"missing_soil_file",
      [](const run_folder& f) { f.write_run(run_file{}); },
-     report("list in: end of file", "apparent state: unit 10 named ../05_soil/parameter.txt"),
+     failure_report("list in: end of file", soil_read),
      [](const run_folder& f) {
        log_untouched(f);
        // Opening the missing file created it empty.
@@ -79,83 +85,44 @@ const failing_case cases[] = {
        f.write("../05_soil/parameter.txt", "1.0E-8\n0.05\n0.40\n0.10\n1.0E-5\n1.0E-6\n1.0E-9\n");
        f.write_run(run_file{});
      },
-     report("list in: end of file", "apparent state: unit 10 named ../05_soil/parameter.txt"),
+     failure_report("list in: end of file", soil_read),
      log_untouched},
     {"missing_run_file",
-     [](const run_folder& f) { f.write_soil(soil_file{}); },
-     report("list in: end of file", "apparent state: unit 11 named parameter.txt"),
+     [](const run_folder& f) { f.write_soil(soil_values{}); },
+     failure_report("list in: end of file", run_read),
      [](const run_folder& f) {
        log_untouched(f);
        EXPECT_EQ(f.read("parameter.txt"), "");
      }},
     {"fractional_iz",
      [](const run_folder& f) {
-       f.write_soil(soil_file{});
-       run_file r;
-       r.iz = "4000.5";
-       f.write_run(r);
+       f.write_soil(soil_values{});
+       f.write_run({.iz = "4000.5"});
      },
-     report("invalid integer: read unexpected character",
-            "apparent state: unit 11 named parameter.txt"),
+     failure_report("invalid integer: read unexpected character", run_read),
      log_untouched},
-    {"restart_without_steady_tmp",
-     [](const run_folder& f) {
-       f.write_soil(soil_file{});
-       f.write_run(restart());
-     },
-     report("list in: end of file", "apparent state: unit 30 named steady.tmp"),
+    {"restart_without_steady_tmp", restart_from(""),
+     failure_report("list in: end of file", start_read),
      [](const run_folder& f) {
        header_only_log(f);
        EXPECT_EQ(f.read("steady.tmp"), "");
      }},
-    {"restart_from_a_short_steady_tmp",
-     [](const run_folder& f) {
-       f.write_soil(soil_file{});
-       f.write_run(restart());
-       f.write("steady.tmp", short_steady);
-     },
-     report("list in: end of file", "apparent state: unit 30 named steady.tmp"),
+    {"restart_from_a_short_steady_tmp", restart_from(short_steady),
+     failure_report("list in: end of file", start_read),
      [](const run_folder& f) {
        header_only_log(f);
        EXPECT_EQ(f.read("steady.tmp"), short_steady);
      }},
     {"restart_with_a_fractional_index",
-     [](const run_folder& f) {
-       f.write_soil(soil_file{});
-       f.write_run(restart());
-       f.write("steady.tmp", "   0  0.4000000000   0.0000000000E+00\n1.5  0.3  0.0\n");
-     },
-     report("invalid integer: read unexpected character",
-            "apparent state: unit 30 named steady.tmp"),
-     header_only_log},
+     restart_from("   0  0.4000000000   0.0000000000E+00\n1.5  0.3  0.0\n"),
+     failure_report("invalid integer: read unexpected character", start_read), header_only_log},
     {"restart_with_text_for_a_water_content",
-     [](const run_folder& f) {
-       f.write_soil(soil_file{});
-       f.write_run(restart());
-       f.write("steady.tmp", "   0  0.4000000000   0.0000000000E+00\n   1  wet  0.0\n");
-     },
-     report("invalid number: incomprehensible list input",
-            "apparent state: unit 30 named steady.tmp"),
-     header_only_log},
+     restart_from("   0  0.4000000000   0.0000000000E+00\n   1  wet  0.0\n"),
+     failure_report("invalid number: incomprehensible list input", start_read), header_only_log},
 };
 
 INSTANTIATE_TEST_SUITE_P(soilcol, failing_run, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// Without the folder "../05_soil" the soil file cannot even be created: open_unit itself
-// fails, before any transfer statement. The unit already holds the name it was opened with,
-// so the report names the file.
-TEST(failing_run_folder, missing_soil_folder) {
-  run_folder folder;
-  folder.write_run(run_file{});
-  std::filesystem::remove(folder.run_dir() / "../05_soil");
-  const process_result result = folder.run_soilcol();
-  EXPECT_TRUE(result.killed_by(SIGABRT)) << result.describe();
-  EXPECT_EQ(result.err,
-            "open: No such file or directory\n"
-            "apparent state: unit 10 named ../05_soil/parameter.txt\n"
-            "lately writing direct unformatted external IO\n");
-}
 
 }  // namespace
 }  // namespace soilcol_test

@@ -69,16 +69,20 @@ column_result plain_run(const column_case& c) {
   return r;
 }
 
-column_result threaded_run(const column_case& c, int threads) {
+column_result threaded_run(const column_case& c, const soilcol::step_options& options) {
   column_result r = fresh(c);
   r.bottom_sum =
       soilcol::step_column(params_of(c), c.iz, c.tmax, r.th, r.q,
                            [&r](const soilcol::progress_report& at) {
                              record(r, at.j, at.th, at.bottom_flux_sum);
                            },
-                           {.threads = threads})
+                           options)
           .bottom_flux_sum;
   return r;
+}
+
+column_result threaded_run(const column_case& c, int threads) {
+  return threaded_run(c, soilcol::step_options{.threads = threads});
 }
 
 std::string bits(double v) {
@@ -220,6 +224,54 @@ soil_values huge_exponents() {  // arguments beyond -700 and results below the n
   s.dth0 = 1.0e-250;
   s.d0 = 1.0e50;
   return s;
+}
+
+// Threads that stop and start again at the meetings, and the shortest and longest blocks a split
+// allows: the nodes change hands and the windows their places, the bits stay those of one thread.
+TEST(stepping_threads_schedule, counts_changed_at_meetings_and_forced_blocks_keep_the_bits) {
+  struct row {
+    int line;
+    std::string name;
+    column_case column;
+    int threads, block;
+    // The count for the steps after a meeting, from the meeting's number.
+    int (*count_at)(int meeting, int threads);
+  };
+  const auto measured = static_cast<int (*)(int, int)>(nullptr);
+  const auto down_and_up = +[](int meeting, int threads) {
+    return 1 + (threads - 1 - meeting % threads);  // all, one fewer, ..., one, all again
+  };
+  const auto one_then_all = +[](int meeting, int threads) { return meeting % 2 ? 1 : threads; };
+  const auto two_three = +[](int meeting, int) { return 2 + meeting % 2; };
+  for (const row& r : {
+           row{__LINE__, "down_and_up", {__LINE__, "worked", worked, 600, 30017}, 5, 0,
+               down_and_up},
+           row{__LINE__, "one_then_all", {__LINE__, "beyond", worked, 257, 30033,
+                                          start_kind::beyond}, 4, 0, one_then_all},
+           row{__LINE__, "two_three_block_1", {__LINE__, "worked", worked, 40, 30001}, 3, 1,
+               two_three},
+           row{__LINE__, "longest_block", {__LINE__, "worked", worked, 99, 10007}, 3, 33,
+               measured},
+           row{__LINE__, "block_beyond_the_least_range", {__LINE__, "worked", worked, 99, 301},
+               4, 1000, measured},
+           row{__LINE__, "nan_nodes_one_then_all", {__LINE__, "nan", worked, 300, 30000,
+                                                    start_kind::with_nan}, 6, 5, one_then_all},
+       }) {
+    SCOPED_TRACE(r.name);
+    const column_result one = threaded_run(r.column, 1);
+    int meetings = 0;
+    soilcol::step_options options{.threads = r.threads, .block = r.block};
+    if (r.count_at) {
+      options.threads_at_meeting = [&meetings, &r](int, int) {
+        return r.count_at(meetings++, r.threads);
+      };
+    }
+    expect_same_run(one, threaded_run(r.column, options), agreement::every_bit);
+    // The threads meet at least early on and at every report before the last step.
+    if (r.count_at) {
+      EXPECT_GE(meetings, 3);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

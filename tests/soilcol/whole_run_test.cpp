@@ -14,20 +14,12 @@
 #include "run_folder.hpp"
 #include "start_profile.hpp"
 #include "worked_header.hpp"
+#include "worked_soil.hpp"
 
 namespace soilcol_test {
 namespace {
 
 double number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
-
-soilcol::soil_params soil_values(const soil_file& f) {
-  soilcol::soil_params s{.r0 = number(f.r0), .thmin = number(f.thmin), .thmax = number(f.thmax),
-                         .th0 = number(f.th0), .kv = number(f.kv), .d0 = number(f.d0),
-                         .dth0 = number(f.dth0), .p = number(f.p), .a = 0.0, .b = 0.0};
-  s.a = std::log(s.kv / s.r0) / (1.0 - s.th0 / s.thmax);
-  s.b = std::log(s.d0 / s.dth0) / (1.0 - s.th0 / s.thmax);
-  return s;
-}
 
 class soilcol_run : public ::testing::Test {
  protected:
@@ -59,7 +51,7 @@ class soilcol_run : public ::testing::Test {
   }
 
   run_folder folder;
-  soil_file soil;
+  soil_values soil;
   run_file run;
 };
 
@@ -122,7 +114,7 @@ TEST_F(soilcol_run, no_steps_writes_the_computed_starting_profile) {
   EXPECT_EQ(records[2], "   2  0.3823317310   0.0000000000E+00");
   EXPECT_EQ(records[3], "   3  0.3760600348   0.0000000000E+00");
   std::vector<double> th(101, 0.0);
-  soilcol::inflow_start_profile(soil_values(soil), 0.001, 100, th);
+  soilcol::inflow_start_profile(soil_params_of(soil), 0.001, 100, th);
   for (int i = 0; i <= 100; ++i) EXPECT_EQ(records[i], profile_record(i, th[i], 0.0));
 }
 
@@ -140,15 +132,16 @@ TEST_F(soilcol_run, other_start_modes_start_from_zero) {
 TEST_F(soilcol_run, top_record_carries_the_inflow) {
   struct row {
     int line;
-    const char *iz, *tmax, *cnt, *p;
+    const char *iz, *tmax, *cnt;
+    double p;
   };
   const row rows[] = {
-      {__LINE__, "0", "1", "1", "1.0"},  // node 0 alone, held at thmax
-      {__LINE__, "0", "20000", "1", "1.0"},
-      {__LINE__, "60", "1", "1", "1.5"},
-      {__LINE__, "60", "12345", "1", "1.5"},
-      {__LINE__, "60", "7", "3", "0.5"},
-      {__LINE__, "5000", "1", "1", "1.0"},  // a column beyond the least room of 4002 nodes
+      {__LINE__, "0", "1", "1", 1.0},  // node 0 alone, held at thmax
+      {__LINE__, "0", "20000", "1", 1.0},
+      {__LINE__, "60", "1", "1", 1.5},
+      {__LINE__, "60", "12345", "1", 1.5},
+      {__LINE__, "60", "7", "3", 0.5},
+      {__LINE__, "5000", "1", "1", 1.0},  // a column beyond the least room of 4002 nodes
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
@@ -160,7 +153,7 @@ TEST_F(soilcol_run, top_record_carries_the_inflow) {
     const int iz = std::atoi(r.iz);
     const std::vector<std::string> records = profile(iz);
     ASSERT_FALSE(records.empty());
-    EXPECT_EQ(records.back().substr(20), e17_10(-(number(r.p) * number(soil.r0))));
+    EXPECT_EQ(records.back().substr(20), e17_10(-(r.p * soil.r0)));
     if (iz == 0) {
       EXPECT_EQ(records[0], "   0  0.4000000000  -0.1000000000E-07");
     }
@@ -201,9 +194,7 @@ class soilcol_restart : public soilcol_run {
   static constexpr int iz = 40;
 
   void SetUp() override {
-    soil.d0 = "2.0E-6";
-    soil.dth0 = "1.0E-8";
-    soil.p = "1.5";
+    soil = {.d0 = 2.0e-6, .dth0 = 1.0e-8, .p = 1.5};
     run.dz = "0.002";
     run.dt = "0.5";
     run.iz = std::to_string(iz);
@@ -235,7 +226,7 @@ TEST_F(soilcol_restart, takes_the_first_records_in_file_order) {
 TEST_F(soilcol_restart, steps_from_the_read_profile) {
   run.tmax = "2";
   run_normally();
-  const soilcol::soil_params s = soil_values(soil);
+  const soilcol::soil_params s = soil_params_of(soil);
   const double dz = number(run.dz), dt = number(run.dt);
   std::vector<double> th, thold(iz + 1), q(iz + 2, 0.0);
   for (int i = 0; i <= iz; ++i) th.push_back(number(start_th[i]));

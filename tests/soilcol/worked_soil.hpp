@@ -1,16 +1,18 @@
-// The soil parameters of the worked example, with the exponents derived as the program does.
+// The soil parameters of a soil file's values with the exponents derived as the program
+// derives them, and those of the worked example.
 #pragma once
 
 #include "parameters.hpp"
+#include "soil_values.hpp"
 
 namespace soilcol_test {
 
-inline soilcol::soil_params worked_soil() {
-  soilcol::soil_params s{.r0 = 1.0e-8, .thmin = 0.05, .thmax = 0.40, .th0 = 0.10, .kv = 1.0e-5,
-                         .d0 = 1.0e-6, .dth0 = 1.0e-9, .p = 1.0, .a = 0.0, .b = 0.0};
-  s.a = soilcol::anchored_exponent(s.kv, s.r0, s.th0, s.thmax);
-  s.b = soilcol::anchored_exponent(s.d0, s.dth0, s.th0, s.thmax);
-  return s;
+inline soilcol::soil_params soil_params_of(const soil_values& v) {
+  return {.r0 = v.r0, .thmin = v.thmin, .thmax = v.thmax, .th0 = v.th0, .kv = v.kv, .d0 = v.d0,
+          .dth0 = v.dth0, .p = v.p, .a = soilcol::anchored_exponent(v.kv, v.r0, v.th0, v.thmax),
+          .b = soilcol::anchored_exponent(v.d0, v.dth0, v.th0, v.thmax)};
 }
+
+inline soilcol::soil_params worked_soil() { return soil_params_of({}); }
 
 }  // namespace soilcol_test

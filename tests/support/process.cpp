@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace test_support {
 
@@ -44,6 +47,38 @@ std::string process_result::describe() const {
 
 namespace {
 
+// In a cross build the tests run under an emulator (e.g. qemu-aarch64), and the programs they
+// start must run under it too: HYDRO_TEST_EMULATOR names it. Only the tests read it.
+bool emulated() {
+  const char* emulator = std::getenv("HYDRO_TEST_EMULATOR");
+  return emulator != nullptr && *emulator != '\0';
+}
+
+[[noreturn]] void exec_program(std::vector<std::string> words) {
+  const char* emulator = std::getenv("HYDRO_TEST_EMULATOR");
+  if (emulated()) words.insert(words.begin(), emulator);
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  if (emulated()) {
+    execvp(argv[0], argv.data());
+  } else {
+    execv(argv[0], argv.data());
+  }
+  _exit(127);
+}
+
+// The emulator's own line on a program that ends by a signal ("qemu: uncaught target signal 6
+// (Aborted) - core dumped"), which the program itself never writes, is taken off its stderr.
+void drop_emulator_line(std::string& err) {
+  if (!emulated()) return;
+  const std::size_t at = err.rfind("qemu: uncaught target signal ");
+  if (at != std::string::npos && (at == 0 || err[at - 1] == '\n')) {
+    const std::size_t end = err.find('\n', at);
+    err.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+  }
+}
+
 // Standard input comes from a file, so that a child never blocks on a pipe the parent feeds.
 fs::path input_path(const process_options& options, const fs::path& scratch) {
   if (options.input_file) return *options.input_file;
@@ -72,54 +107,83 @@ fs::path input_path(const process_options& options, const fs::path& scratch) {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
-  _exit(127);
+  exec_program(std::move(words));
 }
 
-void read_available(int& fd, std::string& into, bool block) {
-  char buffer[65536];
-  while (fd >= 0) {
-    if (!block) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 0) <= 0) return;
-    }
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close(fd);
-      fd = -1;
-      return;
-    }
-    into.append(buffer, static_cast<std::size_t>(n));
-    if (!block) continue;
-  }
+using clock_type = std::chrono::steady_clock;
+
+clock_type::time_point after(double seconds) {
+  return clock_type::now() +
+         std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(seconds));
 }
 
-// Reads both pipes to their end without letting either fill up.
-void drain_both(int& out_fd, int& err_fd, std::string& out, std::string& err) {
-  while (out_fd >= 0 || err_fd >= 0) {
-    pollfd p[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    if (poll(p, 2, -1) < 0) {
+// One output stream of a child: the read end of its pipe (-1 once it has ended) and the text.
+struct stream {
+  int* fd;
+  std::string* text;
+};
+
+// Reads the streams until each has ended or the deadline has passed, whichever comes first;
+// true when all have ended. A deadline already passed still takes what is there to read.
+bool drain_until(std::initializer_list<stream> streams, clock_type::time_point until) {
+  std::vector<pollfd> p(streams.size());
+  for (;;) {
+    bool open = false;
+    std::size_t i = 0;
+    for (const stream& s : streams) {
+      p[i++] = {*s.fd, POLLIN, 0};  // poll passes over an ended stream's -1
+      open = open || *s.fd >= 0;
+    }
+    if (!open) return true;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - clock_type::now());
+    const int ms = static_cast<int>(std::clamp<long long>(left.count(), 0, 1000));
+    const int ready = poll(p.data(), p.size(), ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
-      break;
+      return true;
     }
-    char buffer[65536];
-    int* fds[2] = {&out_fd, &err_fd};
-    std::string* into[2] = {&out, &err};
-    for (int i = 0; i < 2; ++i) {
-      if (*fds[i] < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      ssize_t n = read(*fds[i], buffer, sizeof buffer);
+    if (ready == 0 && clock_type::now() >= until) return false;
+    i = 0;
+    for (const stream& s : streams) {
+      const short events = p[i++].revents;
+      if (*s.fd < 0 || !(events & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
+      char buffer[65536];
+      const ssize_t n = read(*s.fd, buffer, sizeof buffer);
       if (n > 0) {
-        into[i]->append(buffer, static_cast<std::size_t>(n));
+        s.text->append(buffer, static_cast<std::size_t>(n));
       } else if (n == 0 || errno != EINTR) {
-        close(*fds[i]);
-        *fds[i] = -1;
+        close(*s.fd);
+        *s.fd = -1;
       }
     }
   }
+}
+
+// Waits for the child to end until the deadline; false when the deadline came first.
+bool reap_until(pid_t pid, int& status, clock_type::time_point until) {
+  for (;;) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return true;
+    if (ended < 0 && errno != EINTR) return true;  // no such child (any more)
+    if (clock_type::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+// The children stay in the test's process group, so that a test runner that kills the test
+// at its own time limit reaches them too. A killed child ends at once: this wait is short.
+void kill_and_reap(pid_t pid, int& status) {
+  kill(pid, SIGKILL);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// How long the output of a killed child may still take to arrive.
+constexpr double after_kill_seconds = 2.0;
+
+void close_if_open(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
 }
 
 }  // namespace
@@ -148,70 +212,56 @@ running_process::running_process(const fs::path& program, const process_options&
 
 running_process::~running_process() {
   if (!done_ && pid_ > 0) {
-    kill(pid_, SIGKILL);
-    wait();
+    int ignored = 0;
+    kill_and_reap(pid_, ignored);
   }
-  if (out_fd_ >= 0) close(out_fd_);
-  if (err_fd_ >= 0) close(err_fd_);
+  close_if_open(out_fd_);
+  close_if_open(err_fd_);
   std::error_code ignored;
   fs::remove_all(scratch_, ignored);
 }
 
 bool running_process::wait_for_output(std::size_t n, double seconds) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const auto until = after(seconds);
   while (result_.out.size() < n) {
-    if (std::chrono::steady_clock::now() > until || out_fd_ < 0) return false;
-    pollfd p{out_fd_, POLLIN, 50};
-    if (poll(&p, 1, 50) > 0) read_available(out_fd_, result_.out, false);
-    read_available(err_fd_, result_.err, false);
+    if (clock_type::now() > until || out_fd_ < 0) return false;
+    drain_until({{&out_fd_, &result_.out}, {&err_fd_, &result_.err}},
+                std::min(until, after(0.05)));
   }
   return true;
 }
 
 void running_process::send(int signal) { kill(pid_, signal); }
 
-process_result running_process::wait() {
-  if (done_) return result_;
-  drain_both(out_fd_, err_fd_, result_.out, result_.err);
-  while (waitpid(pid_, &result_.status, 0) < 0 && errno == EINTR) {
-  }
-  done_ = true;
-  return result_;
-}
-
 process_result running_process::wait(double seconds) {
   if (done_) return result_;
-  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  for (;;) {
-    read_available(out_fd_, result_.out, false);
-    read_available(err_fd_, result_.err, false);
-    pid_t ended = waitpid(pid_, &result_.status, WNOHANG);
-    if (ended == pid_) break;
-    if (std::chrono::steady_clock::now() > until) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &result_.status, 0);
-      result_.timed_out = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto until = after(seconds);
+  const bool in_time = drain_until({{&out_fd_, &result_.out}, {&err_fd_, &result_.err}}, until) &&
+                       reap_until(pid_, result_.status, until);
+  if (!in_time) {
+    kill_and_reap(pid_, result_.status);
+    result_.timed_out = true;
+    drain_until({{&out_fd_, &result_.out}, {&err_fd_, &result_.err}}, after(after_kill_seconds));
   }
-  drain_both(out_fd_, err_fd_, result_.out, result_.err);
+  drop_emulator_line(result_.err);
   done_ = true;
   return result_;
 }
 
 process_result run_process(const fs::path& program, const process_options& options) {
   running_process p(program, options);
-  return p.wait();
+  return p.wait(options.time_limit);
 }
 
 pipeline_result run_pipeline(const fs::path& first, const fs::path& second,
-                             const fs::path& input_file) {
+                             const fs::path& input_file, double time_limit) {
   int link[2], out_pipe[2], err1[2], err2[2];
   if (pipe(link) != 0 || pipe(out_pipe) != 0 || pipe(err1) != 0 || pipe(err2) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  const auto until = after(time_limit);
   pid_t a = fork();
+  if (a < 0) throw std::runtime_error("fork failed");
   if (a == 0) {
     int in = open(input_file.c_str(), O_RDONLY);
     if (in < 0) _exit(126);
@@ -219,25 +269,39 @@ pipeline_result run_pipeline(const fs::path& first, const fs::path& second,
     dup2(link[1], 1);
     dup2(err1[1], 2);
     for (int fd : {link[0], link[1], out_pipe[0], out_pipe[1], err1[0], err1[1], err2[0], err2[1]}) close(fd);
-    execl(first.c_str(), first.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    exec_program({first.string()});
   }
   pid_t b = fork();
+  if (b < 0) {
+    int ignored = 0;
+    kill_and_reap(a, ignored);
+    throw std::runtime_error("fork failed");
+  }
   if (b == 0) {
     dup2(link[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err2[1], 2);
     for (int fd : {link[0], link[1], out_pipe[0], out_pipe[1], err1[0], err1[1], err2[0], err2[1]}) close(fd);
-    execl(second.c_str(), second.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    exec_program({second.string()});
   }
   for (int fd : {link[0], link[1], out_pipe[1], err1[1], err2[1]}) close(fd);
   pipeline_result r;
   int out_fd = out_pipe[0], e1 = err1[0], e2 = err2[0];
-  drain_both(out_fd, e2, r.out, r.second_err);
-  read_available(e1, r.first_err, true);
-  waitpid(a, &r.first_status, 0);
-  waitpid(b, &r.second_status, 0);
+  const std::initializer_list<stream> streams = {
+      {&out_fd, &r.out}, {&e1, &r.first_err}, {&e2, &r.second_err}};
+  const bool drained = drain_until(streams, until);
+  const bool first_ended = drained && reap_until(a, r.first_status, until);
+  const bool second_ended = drained && reap_until(b, r.second_status, until);
+  if (!first_ended || !second_ended) {
+    // The reader goes first, so that it does not end on its own when the writer's end closes.
+    if (!second_ended) kill_and_reap(b, r.second_status);
+    if (!first_ended) kill_and_reap(a, r.first_status);
+    r.timed_out = true;
+    drain_until(streams, after(after_kill_seconds));
+  }
+  for (int* fd : {&out_fd, &e1, &e2}) close_if_open(*fd);
+  drop_emulator_line(r.first_err);
+  drop_emulator_line(r.second_err);
   return r;
 }
 

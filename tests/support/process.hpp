@@ -9,6 +9,10 @@
 
 namespace test_support {
 
+// How long a test waits for a child process before it kills it: far beyond any run of the
+// tests, even under the sanitizers, so that only a hang meets it.
+inline constexpr double default_time_limit = 300.0;
+
 struct process_options {
   std::vector<std::string> args = {};                // after the program name
   std::filesystem::path cwd = {};                  // empty: the test's own
@@ -16,6 +20,7 @@ struct process_options {
   std::optional<std::filesystem::path> input_file = {};
   std::optional<std::filesystem::path> output_file = {};  // standard output to this file (e.g. /dev/full)
   bool ignore_sigint = false;                   // start with SIGINT ignored
+  double time_limit = default_time_limit;       // seconds run_process waits before it kills
 };
 
 struct process_result {
@@ -43,9 +48,8 @@ class running_process {
   bool wait_for_output(std::size_t n, double seconds = 20.0);
   void send(int signal);
   int pid() const { return pid_; }
-  process_result wait();
   // Waits at most the given time, then kills the process and marks the result timed out.
-  process_result wait(double seconds);
+  process_result wait(double seconds = default_time_limit);
 
  private:
   std::filesystem::path scratch_;
@@ -57,15 +61,18 @@ class running_process {
 };
 
 // Runs first < input_file | second through a real pipe; the result holds second's output.
+// Both are killed when they have not ended within the time limit.
 struct pipeline_result {
   std::string out;
   std::string first_err;
   std::string second_err;
   int first_status = 0;
   int second_status = 0;
+  bool timed_out = false;
 };
 pipeline_result run_pipeline(const std::filesystem::path& first, const std::filesystem::path& second,
-                             const std::filesystem::path& input_file);
+                             const std::filesystem::path& input_file,
+                             double time_limit = default_time_limit);
 
 // A fresh empty folder, removed with everything in it when the object goes.
 class temp_folder {

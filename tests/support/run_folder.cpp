@@ -7,12 +7,33 @@
 
 namespace soilcol_test {
 
-run_folder::run_folder() : run_folder(std::filesystem::path()) {}
+namespace fs = std::filesystem;
 
-run_folder::run_folder(const std::filesystem::path& root)
-    : root_(root.empty() ? folder_.path() : root) {
-  std::filesystem::create_directory(root_ / "run");
-  std::filesystem::create_directory(root_ / "05_soil");
+namespace {
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+run_folder::run_folder() : run_folder(fs::path()) {}
+
+run_folder::run_folder(const fs::path& root) : root_(root.empty() ? folder_.path() : root) {
+  fs::create_directory(root_ / "run");
+  fs::create_directory(root_ / "05_soil");
+}
+
+run_folder::run_folder(const soil_values& soil, const run_file& run, const fs::path& root)
+    : run_folder(root) {
+  write_soil(soil);
+  write_run(run);
+}
+
+void run_folder::write_soil(const soil_values& s) const {
+  write("../05_soil/parameter.txt", soil_file_text(s));
 }
 
 void run_folder::write_soil(const soil_file& s) const {
@@ -44,11 +65,13 @@ std::vector<std::string> run_folder::lines(const std::string& name) const {
   return split_lines(read(name));
 }
 
-bool run_folder::exists(const std::string& name) const {
-  return std::filesystem::exists(run_dir() / name);
-}
+bool run_folder::exists(const std::string& name) const { return fs::exists(run_dir() / name); }
 
-process_result run_folder::run_soilcol() const { return run_program(SOILCOL_BINARY); }
+std::set<std::string> run_folder::entries() const { return names_in(run_dir()); }
+
+std::set<std::string> run_folder::entries_beside() const { return names_in(root_); }
+
+process_result run_folder::run_soilcol() const { return run_program(SOILCOL_PROGRAM); }
 
 test_support::process_options run_folder::options() const {
   test_support::process_options o;
@@ -56,31 +79,8 @@ test_support::process_options run_folder::options() const {
   return o;
 }
 
-process_result run_folder::run_program(const std::filesystem::path& program) const {
+process_result run_folder::run_program(const fs::path& program) const {
   return test_support::run_process(program, options());
-}
-
-std::set<std::string> run_folder::entries() const {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(run_dir())) {
-    names.insert(e.path().filename().string());
-  }
-  return names;
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start) + "<no newline>");
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 }  // namespace soilcol_test

@@ -8,33 +8,43 @@
 #include <vector>
 
 #include "process.hpp"
+#include "soil_values.hpp"
+#include "text_lines.hpp"
 
 namespace soilcol_test {
 
 using test_support::process_result;
+using test_support::split_lines;
 
-// The lines of the two parameter files as text, so that a test can put any text in a line;
-// the defaults are the worked soil with a small column and no steps.
-struct soil_file {
-  std::string r0 = "1.0E-8", thmin = "0.05", thmax = "0.40", th0 = "0.10", kv = "1.0E-5",
-              d0 = "1.0E-6", dth0 = "1.0E-9", p = "1.0";
-};
+// The five lines of the run file as text, so that a test can put any text in a line; the
+// defaults are a small column and no steps.
 struct run_file {
   std::string dz = "0.001", iz = "100", dt = "0.25", tmax = "0", cnt = "1";
 };
 
+// The soil file's lines as text. Only the thread-count runs still write their soils this way;
+// soil_values is the one soil of the other tests.
+struct soil_file {
+  std::string r0 = "1.0E-8", thmin = "0.05", thmax = "0.40", th0 = "0.10", kv = "1.0E-5",
+              d0 = "1.0E-6", dth0 = "1.0E-9", p = "1.0";
+};
+
 class run_folder {
  public:
+  // Both folders empty.
   run_folder();
   // The same layout inside a folder the test made (for instance a small file system).
   explicit run_folder(const std::filesystem::path& root);
+  // With both parameter files written.
+  run_folder(const soil_values& soil, const run_file& run, const std::filesystem::path& root = {});
   run_folder(const run_folder&) = delete;
   run_folder& operator=(const run_folder&) = delete;
 
   const std::filesystem::path& root() const { return root_; }
   std::filesystem::path run_dir() const { return root_ / "run"; }
 
-  // Writes the soil file with a note after each value, as users annotate it.
+  // Writes the soil file, with a note after each value as users annotate it.
+  void write_soil(const soil_values& s) const;
   void write_soil(const soil_file& s) const;
   void write_run(const run_file& r) const;
 
@@ -43,8 +53,9 @@ class run_folder {
   std::string read(const std::string& name) const;
   std::vector<std::string> lines(const std::string& name) const;
   bool exists(const std::string& name) const;
-  // The names of the run folder's entries.
+  // The names of the run folder's entries, and of the entries beside it.
   std::set<std::string> entries() const;
+  std::set<std::string> entries_beside() const;
 
   // Runs the built soilcol, or another program, with the run folder as working directory.
   process_result run_soilcol() const;
@@ -56,7 +67,5 @@ class run_folder {
   test_support::temp_folder folder_;
   std::filesystem::path root_;
 };
-
-std::vector<std::string> split_lines(const std::string& text);
 
 }  // namespace soilcol_test

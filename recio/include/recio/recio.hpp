@@ -1,10 +1,18 @@
 // The record text layer as a main routine uses it: numbered units, free-form reading,
 // fixed-field writing and reading under record layouts, and the ends of a run.
+//
+// Three statements move records, and the layer's own names follow them throughout:
+// read_values reads free-form values, write_record writes one record under a layout and
+// read_record reads one record under a layout. Each is begin, one transfer per item in list
+// order, end (read_values_begin, read_values_item, read_values_end, and so on), held together
+// by one statement_guard that marks the statement in progress from its begin to every way out.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+#include "recio/failures.hpp"
 
 namespace recio {
 
@@ -13,62 +21,92 @@ namespace recio {
 // routine that returns ends the run with status 0.
 [[noreturn]] void run_program(int argc, char** argv, void (*main_routine)());
 
-// Binds a unit (0 to 99) to a named file: read-write keeping the content, else read-only, else
-// created empty.
-void open_unit(int unit, std::string_view name);
+// How open_unit binds a unit to its file.
+enum class binding {
+  // The file itself: read-write keeping the content, else read-only, else created empty. A file
+  // rewritten from a position is cut there at its first write.
+  in_place,
+  // For a file written whole, which others read in place (a profile a later run starts from):
+  // the records go to a temporary file beside it ("<file>.part"), which close_unit flushes,
+  // syncs and renames over the old file, keeping its mode; a symbolic link is written through
+  // to its target. Any other end of the run (a failure, a signal, a unit left open) keeps the
+  // old file and removes the temporary one. A file that is no regular file, or that this run may
+  // not write, is bound in place instead.
+  whole_file,
+};
 
-// Disconnects a unit; a rewritten file is cut where its writing ended.
+// Binds a unit (0 to 99) to a named file.
+void open_unit(int unit, std::string_view name, binding how = binding::in_place);
+
+// Disconnects a unit; a rewritten file is cut where its writing ended, and a file bound whole is
+// put in place.
 void close_unit(int unit);
 
 // The normal end: writes "STOP <text> statement executed" for a non-empty text, closes every
 // unit and exits with status 0.
 [[noreturn]] void stop_run(std::string_view text = {});
 
-// Writes the failure report for a failure number and label and ends the run by abort.
+// Writes the failure report for a failure number and label and ends the run by abort. A system
+// error number (0 to 99) is given as it is, the layer's own failures by their name.
 [[noreturn]] void fail_run(int number, std::string_view label);
+[[noreturn]] void fail_run(failure number, std::string_view label);
+
+// The same, with a line of the program's own written first, so that the report names what the
+// program found; the layer adds the newline.
+[[noreturn]] void fail_run(failure number, std::string_view label, std::string_view own_line);
 
 namespace detail {
 
-// Each statement is begin, one transfer per item in list order, end.
-void list_begin(int unit);
-void list_int(std::int32_t& target);
-void list_real(double& target);
-void list_end();
+// Marks one statement in progress for its lifetime. Its begin refuses a statement begun inside
+// another (io_recursion); its end, whichever way the statement leaves, clears the mark and ends
+// the run if a signal arrived meanwhile.
+class statement_guard {
+ public:
+  statement_guard();
+  ~statement_guard();
+  statement_guard(const statement_guard&) = delete;
+  statement_guard& operator=(const statement_guard&) = delete;
+};
 
-void write_begin(int unit, std::string_view layout);
-void write_int(std::int32_t value);
-void write_real(double value);
-void write_text(std::string_view value);
-void write_end();
+void read_values_begin(int unit);
+void read_values_int(std::int32_t& target);
+void read_values_real(double& target);
+void read_values_end();
 
-void field_begin(int unit, std::string_view layout);
-void field_int(std::int32_t& target);
-void field_end();
+void write_record_begin(int unit, std::string_view layout);
+void write_record_int(std::int32_t value);
+void write_record_real(double value);
+void write_record_text(std::string_view value);
+void write_record_end();
 
-inline void list_item(std::int32_t& target) { list_int(target); }
-inline void list_item(double& target) { list_real(target); }
+void read_record_begin(int unit, std::string_view layout);
+void read_record_int(std::int32_t& target);
+void read_record_end();
+
+inline void read_values_item(std::int32_t& target) { read_values_int(target); }
+inline void read_values_item(double& target) { read_values_real(target); }
 template <std::size_t N>
-void list_item(std::span<std::int32_t, N> targets) {
-  for (auto& t : targets) list_int(t);
+void read_values_item(std::span<std::int32_t, N> targets) {
+  for (auto& t : targets) read_values_int(t);
 }
 template <std::size_t N>
-void list_item(std::span<double, N> targets) {
-  for (auto& t : targets) list_real(t);
+void read_values_item(std::span<double, N> targets) {
+  for (auto& t : targets) read_values_real(t);
 }
 
-inline void write_item(std::int32_t value) { write_int(value); }
-inline void write_item(double value) { write_real(value); }
-inline void write_item(std::string_view value) { write_text(value); }
-inline void write_item(const char* value) { write_text(value); }
+inline void write_record_item(std::int32_t value) { write_record_int(value); }
+inline void write_record_item(double value) { write_record_real(value); }
+inline void write_record_item(std::string_view value) { write_record_text(value); }
+inline void write_record_item(const char* value) { write_record_text(value); }
 template <class T, std::size_t N>
-void write_item(std::span<T, N> values) {
-  for (const auto& v : values) write_item(v);
+void write_record_item(std::span<T, N> values) {
+  for (const auto& v : values) write_record_item(v);
 }
 
-inline void field_item(std::int32_t& target) { field_int(target); }
+inline void read_record_item(std::int32_t& target) { read_record_int(target); }
 template <std::size_t N>
-void field_item(std::span<std::int32_t, N> targets) {
-  for (auto& t : targets) field_int(t);
+void read_record_item(std::span<std::int32_t, N> targets) {
+  for (auto& t : targets) read_record_int(t);
 }
 
 }  // namespace detail
@@ -76,26 +114,29 @@ void field_item(std::span<std::int32_t, N> targets) {
 // One free-form read statement: integers, reals and spans of them, filled in order.
 template <class... Targets>
 void read_values(int unit, Targets&&... targets) {
-  detail::list_begin(unit);
-  (detail::list_item(targets), ...);
-  detail::list_end();
+  detail::statement_guard guard;
+  detail::read_values_begin(unit);
+  (detail::read_values_item(targets), ...);
+  detail::read_values_end();
 }
 
 // One fixed-field write statement: integers, reals, texts and spans of them, rendered in order
 // under the layout.
 template <class... Items>
 void write_record(int unit, std::string_view layout, const Items&... items) {
-  detail::write_begin(unit, layout);
-  (detail::write_item(items), ...);
-  detail::write_end();
+  detail::statement_guard guard;
+  detail::write_record_begin(unit, layout);
+  (detail::write_record_item(items), ...);
+  detail::write_record_end();
 }
 
 // One fixed-field read statement: integer targets and spans of them, read from one record.
 template <class... Targets>
 void read_record(int unit, std::string_view layout, Targets&&... targets) {
-  detail::field_begin(unit, layout);
-  (detail::field_item(targets), ...);
-  detail::field_end();
+  detail::statement_guard guard;
+  detail::read_record_begin(unit, layout);
+  (detail::read_record_item(targets), ...);
+  detail::read_record_end();
 }
 
 }  // namespace recio

@@ -10,11 +10,13 @@ namespace recio::testing {
 struct run_failure {
   int number;
   std::string label;
+  std::string own_line = {};  // the program's own line of the report, if it gave one
 };
 
-// While one of these lives, fail_run throws run_failure (after clearing the busy mark) instead
-// of writing its report and aborting. The layout limit ("format too complicated:") throws a
-// run_failure with number 0 and label "format too complicated".
+// While one of these lives, the layer's failure handler throws run_failure instead of the
+// report and the abort; the statement in progress is left through its guard, which clears its
+// mark. The layout limit ("format too complicated:") throws a run_failure with number 0 and
+// label "format too complicated".
 class failure_capture {
  public:
   failure_capture();

@@ -7,6 +7,7 @@
 #include "render.hpp"
 #include "signals.hpp"
 #include "statement_state.hpp"
+#include "units.hpp"
 
 namespace recio::detail {
 
@@ -41,16 +42,16 @@ void render_number(const layout_step& step, double real, std::int64_t integer, b
   record_buffer& out = layer().record;
   switch (step.kind) {
     case step_kind::i:
-      render_i(out, step.p, is_real ? as_integer(real) : integer);
+      render_i(out, step.width, is_real ? as_integer(real) : integer);
       break;
     case step_kind::f:
-      render_f(out, step.p, step.q, is_real ? real : static_cast<double>(integer));
+      render_f(out, step.width, step.decimals, is_real ? real : static_cast<double>(integer));
       break;
     case step_kind::e:
-      render_e(out, step.p, step.q, is_real ? real : static_cast<double>(integer));
+      render_e(out, step.width, step.decimals, is_real ? real : static_cast<double>(integer));
       break;
     case step_kind::aw:
-      out.put(' ', static_cast<std::size_t>(step.p));
+      out.put(' ', static_cast<std::size_t>(step.width));
       break;
     default:  // A without width: a number has no text length
       break;
@@ -59,21 +60,21 @@ void render_number(const layout_step& step, double real, std::int64_t integer, b
 
 }  // namespace
 
-void write_begin(int number, std::string_view layout) {
+void write_record_begin(int number, std::string_view layout) {
   unit& u = begin_fixed_statement(number, layout, false);
   layer().record.clear();
-  if (!u.last_write && !switch_to_writing(u)) fail_run(127, "write start");
+  if (!u.last_write && !switch_to_writing(u)) fail_run(failure::cannot_write_file, "write start");
 }
 
-void write_int(std::int32_t value) {
+void write_record_int(std::int32_t value) {
   if (const layout_step* step = next_field()) render_number(*step, 0.0, value, false);
 }
 
-void write_real(double value) {
+void write_record_real(double value) {
   if (const layout_step* step = next_field()) render_number(*step, value, 0, true);
 }
 
-void write_text(std::string_view value) {
+void write_record_text(std::string_view value) {
   const layout_step* step = next_field();
   if (step == nullptr) return;
   record_buffer& out = layer().record;
@@ -85,22 +86,19 @@ void write_text(std::string_view value) {
     case step_kind::i:
     case step_kind::f:
     case step_kind::e:
-      render_aw(out, step->p, value);
+      render_aw(out, step->width, value);
       break;
     default:
       break;
   }
 }
 
-void write_end() {
-  layer_state& s = layer();
-  s.busy = false;
+void write_record_end() {
   statement_state& st = statement();
   write_sink sink;
   st.walk.finish(sink);
   emit_record(*st.current);
-  s.layout_set = false;
-  leave_operation();
+  layer().layout_set = false;
 }
 
 }  // namespace recio::detail

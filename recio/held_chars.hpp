@@ -1,0 +1,65 @@
+// Characters of a read statement's stream taken straight from the stream's buffer, with the one
+// character that ends a value held back in the reader instead of given back to the stream.
+#pragma once
+
+#include <cstdio>
+
+#include "char_source.hpp"
+
+namespace recio::detail {
+
+// Answers what char_source::get answers, character for character, but inline while the stream
+// has buffered characters. Held characters go back to the stream with give_back (also on
+// destruction), so the stream stands where the reading stopped for whatever reads it next.
+class held_chars {
+ public:
+  explicit held_chars(char_source& source)
+      : source_(source), stream_(source.stream), held_(*source.unit_at_eof ? EOF : none) {}
+  ~held_chars() { give_back(); }
+  held_chars(const held_chars&) = delete;
+  held_chars& operator=(const held_chars&) = delete;
+
+  int get() {
+    if (held_ != none) [[unlikely]] {
+      const int c = held_;
+      if (c != EOF) held_ = none;  // the end of the stream is answered from here on
+      return c;
+    }
+    return next();
+  }
+
+  // get() for when nothing is held: right after get() or next() answered a character.
+  int next() { return next(stream_); }
+  // The same, for a scanning loop that keeps the stream (stream()) in a local of its own, which
+  // the compiler can leave in a register while the stream's buffer pointers change.
+  int next(std::FILE* stream) {
+    const int c = getc_unlocked(stream);
+    if (c == EOF) [[unlikely]] return at_end();
+    return c;
+  }
+  std::FILE* stream() const { return stream_; }
+
+  // Holds a character to be read again next; holding EOF, or over the end, changes nothing.
+  void hold(int c) {
+    if (held_ != EOF) held_ = c;
+  }
+
+  void give_back() {
+    if (held_ >= 0) std::ungetc(held_, stream_);
+    if (held_ != EOF) held_ = none;
+  }
+
+  char_source& source() { return source_; }
+
+ private:
+  static constexpr int none = -2;  // EOF is -1: a held end of the stream
+
+  // The stream's buffer gave nothing: a signal, a read error or the end of the stream.
+  int at_end();
+
+  char_source& source_;
+  std::FILE* stream_;
+  int held_;
+};
+
+}  // namespace recio::detail
