@@ -10,20 +10,19 @@
 
 #include <recio/recio.hpp>
 
+#include "balance_file.hpp"
 #include "parameter_files.hpp"
 #include "parameters.hpp"
 #include "profile_files.hpp"
 #include "run_log.hpp"
+#include "run_refusal.hpp"
+#include "run_warnings.hpp"
 #include "start_profile.hpp"
 #include "stepping.hpp"
 
 namespace soilcol {
 
 namespace {
-
-// The columns are held with room for at least nodes 0 .. 4001, so that nodes 10, 100 and 1000
-// of the progress line exist for every iz; those above iz stay at the zero they start with.
-constexpr std::int32_t least_top_node = 4001;
 
 constexpr int final_profile_unit = 40;
 constexpr int next_start_unit = 41;
@@ -55,6 +54,8 @@ void run(const step_options& options) {
   s.a = anchored_exponent(s.kv, s.r0, s.th0, s.thmax);
   s.b = anchored_exponent(s.d0, s.dth0, s.th0, s.thmax);
   const run_params r = read_run_file();
+  // A run file that cannot be honoured is refused before any output file is touched.
+  if (const auto why = refusal(r.iz, physical_memory())) refuse_run(*why);
 
   // All storage of the stepping is taken here, once; q[0] is unused (faces run from 1), and q
   // starts at zero so that a run without steps writes zero fluxes.
@@ -78,13 +79,38 @@ void run(const step_options& options) {
     read_start_profile(r.iz, th);
   }
 
+  const column_params column = column_of(s, r);
+  const std::span<const double> profile(th.data(), static_cast<std::size_t>(r.iz) + 1);
+  const double start_storage = column_storage(profile, r.iz, r.dz);
+  open_balance_file();
+  write_balance_record(balance_at(column, r.iz, 0, profile, 0.0, start_storage));
+
+  for (const auto& line : {unstable_step_warning(column), inflow_warning(column)}) {
+    if (line) warn(*line);
+  }
+
   const std::int32_t blocks = r.tmax / steps_per_block;
-  step_column(column_of(s, r), r.iz, r.tmax, th, q,
-              [blocks](const progress_report& at) { report_progress(at, blocks); }, options);
+  const column_totals totals = step_column(
+      column, r.iz, r.tmax, th, q,
+      [&](const progress_report& at) {
+        report_progress(at, blocks);
+        write_balance_record(
+            balance_at(column, r.iz, at.j, profile, at.bottom_flux_sum, start_storage));
+      },
+      options);
   recio::close_unit(log_unit);
+
+  // The last progress record already shows a run that ends on a block (or makes no step).
+  const std::int32_t steps = std::max(r.tmax, 0);
+  if (steps % steps_per_block != 0) {
+    write_balance_record(
+        balance_at(column, r.iz, steps, profile, totals.bottom_flux_sum, start_storage));
+  }
+  close_balance_file();
 
   write_profile(final_profile_unit, "steady.txt", r.iz, th, q);
   write_profile(next_start_unit, "steady.tmp", r.iz, th, q);
+  for (const std::string& line : profile_warnings(profile, r.iz, s.thmax)) warn(line);
   recio::stop_run();
 }
 

@@ -196,7 +196,7 @@ normal_files normal_run_files(const faults::run_values& values) {
   faults::soil_run folder(values);
   const process_result r = folder.run();
   EXPECT_TRUE(r.exited_with(0)) << r.describe();
-  return {folder.read("log.txt"), folder.read("steady.txt"), r.out};
+  return {folder.read("log.txt"), folder.read("balance.txt"), folder.read("steady.txt"), r.out};
 }
 
 std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }

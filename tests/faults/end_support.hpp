@@ -28,6 +28,7 @@ inline const std::string old_steady = "   0  0.4000000000  -0.1000000000E-07\n";
 inline const std::string writing = "writing sequential formatted external";
 inline const std::string profile_layout = "(I4,2X,F12.10,2X,E17.10)";
 inline const std::string progress_layout = "(I4,A3,I4,3(2X,F12.10))";
+inline const std::string balance_layout = "(I10,7(1X,E17.10))";
 
 // What a standard descriptor of the child is.
 enum class stream_setup {
@@ -85,7 +86,7 @@ bool layer_handles(int signal);
 // What a normal run of the values writes: its log, its profile (steady.txt and steady.tmp are
 // the same) and its standard output.
 struct normal_files {
-  std::string log, profile, out;
+  std::string log, balance, profile, out;
 };
 normal_files normal_run_files(const faults::run_values& values);
 

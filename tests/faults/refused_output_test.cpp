@@ -127,7 +127,8 @@ TEST(soilcol_on_full_device, a_long_run_is_refused_at_a_progress_line_and_writes
     const std::string block = std::to_string(k - 15);
     EXPECT_EQ(log[k].substr(0, 11), std::string(4 - block.size(), ' ') + block + " /  200") << "log line " << k + 1;
   }
-  EXPECT_EQ(folder.entries(), (std::set<std::string>{"log.txt", "parameter.txt", "steady.txt"}));
+  EXPECT_EQ(folder.entries(),
+            (std::set<std::string>{"balance.txt", "log.txt", "parameter.txt", "steady.txt"}));
   EXPECT_EQ(folder.read("steady.txt"), old_text);
 }
 
@@ -171,7 +172,8 @@ TEST_P(steady_on_full_device, reports_and_aborts) {
   EXPECT_EQ(r.err, c.err);
   EXPECT_EQ(lines_of(folder.read("log.txt")).size(), 16u);
   EXPECT_EQ(folder.read("steady.tmp"), old_text);
-  EXPECT_EQ(folder.entries(), (std::set<std::string>{"log.txt", "parameter.txt", "steady.tmp", "steady.txt"}));
+  EXPECT_EQ(folder.entries(), (std::set<std::string>{"balance.txt", "log.txt", "parameter.txt",
+                                                     "steady.tmp", "steady.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(soilcol, steady_on_full_device, ::testing::ValuesIn(steady_cases),
@@ -191,8 +193,10 @@ TEST_P(steady_on_full_file_system, reports_and_aborts) {
   if (!fs_root.mounted()) GTEST_SKIP() << "no private mount of a small file system here (needs root)";
   const soil_run folder(values, scratch.path() / "fs");
   const fs::path run_dir = folder.dir();
-  // A log from an earlier run keeps its block for the new log; then nothing is left.
+  // A log and a balance from an earlier run keep their blocks for the new ones; then nothing
+  // is left.
   write_file(run_dir / "log.txt", old_text);
+  write_file(run_dir / "balance.txt", old_text);
   write_file(run_dir / "steady.tmp", old_text);
   fs_root.fill();
 
@@ -207,12 +211,13 @@ TEST_P(steady_on_full_file_system, reports_and_aborts) {
 INSTANTIATE_TEST_SUITE_P(soilcol, steady_on_full_file_system, ::testing::ValuesIn(steady_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A run folder that takes no new file: the log of an earlier run can be rewritten, but
-// steady.txt cannot be created; without an earlier log the run stops at the log.
+// A run folder that takes no new file: the log and balance of an earlier run can be
+// rewritten, but steady.txt cannot be created; without an earlier log the run stops at the log.
 TEST(unwritable_run_folder, stops_at_the_first_file_it_cannot_create) {
   {
     soil_run folder;
     folder.write("log.txt", old_text);
+    folder.write("balance.txt", old_text);
     read_only locked(folder.dir());
     if (!locked.in_force()) GTEST_SKIP() << "no way to make a folder refuse new files here";
     const process_result r = folder.run();
@@ -220,7 +225,7 @@ TEST(unwritable_run_folder, stops_at_the_first_file_it_cannot_create) {
     EXPECT_EQ(r.err, report(std::string("open: ") + std::strerror(locked.refusal()),
                             "unit 40 named steady.txt", "", writing));
     EXPECT_EQ(lines_of(folder.read("log.txt")).size(), 18u);
-    EXPECT_EQ(folder.entries(), (std::set<std::string>{"log.txt", "parameter.txt"}));
+    EXPECT_EQ(folder.entries(), (std::set<std::string>{"balance.txt", "log.txt", "parameter.txt"}));
   }
   {
     soil_run folder;

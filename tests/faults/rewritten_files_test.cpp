@@ -111,7 +111,16 @@ TEST_P(log_over_a_longer_log, holds_the_new_records_only_after_a_signal_or_a_clo
   EXPECT_GE(log.size(), 16u * 27u) << "the header reached the log before the end";
   EXPECT_EQ(folder.read("steady.txt"), old_steady);
   EXPECT_EQ(folder.read("steady.tmp"), old_steady);
-  EXPECT_EQ(folder.entries(), (std::set<std::string>{"log.txt", "parameter.txt", "steady.tmp", "steady.txt"}));
+  // The balance is opened just after the log's header: an early end may come before it.
+  std::set<std::string> expected{"log.txt", "parameter.txt", "steady.tmp", "steady.txt"};
+  if (fs::exists(folder.dir() / "balance.txt")) {
+    EXPECT_TRUE(ends::is_whole_record_prefix(
+        folder.read("balance.txt"), reference.balance,
+        killed ? ends::cut::at_a_record_or_a_page : ends::cut::at_a_record))
+        << "balance.txt";
+    expected.insert("balance.txt");
+  }
+  EXPECT_EQ(folder.entries(), expected);
 }
 
 const ending endings[] = {

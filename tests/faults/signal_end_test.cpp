@@ -158,8 +158,17 @@ TEST_P(signal_end, ends_as_the_signal_says_and_leaves_only_whole_records) {
   EXPECT_TRUE(logged.size() == shown.size() || logged.size() + 1 == shown.size())
       << logged.size() << " lines in the log, " << shown.size() << " on standard output";
 
+  // The balance: its two header records and whole records of 136 characters after them.
+  const std::vector<std::string> balance = lines_of(folder.read("balance.txt"));
+  ASSERT_GE(balance.size(), 2u);
+  EXPECT_EQ(folder.read("balance.txt").back(), '\n');
+  for (std::size_t k = 0; k < balance.size(); ++k) {
+    EXPECT_EQ(balance[k].size(), 136u) << "balance line " << k + 1;
+  }
+
   // The profile files are written only after the last step: the old ones stay.
-  EXPECT_EQ(folder.entries(), (std::set<std::string>{"log.txt", "parameter.txt", "steady.tmp", "steady.txt"}));
+  EXPECT_EQ(folder.entries(), (std::set<std::string>{"balance.txt", "log.txt", "parameter.txt",
+                                                     "steady.tmp", "steady.txt"}));
   EXPECT_EQ(folder.read("steady.txt"), old_steady);
   EXPECT_EQ(folder.read("steady.tmp"), old_steady);
 }

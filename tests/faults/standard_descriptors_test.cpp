@@ -60,7 +60,8 @@ TEST_P(closed_standard_descriptor, takes_no_file_and_refuses_output_with_a_repor
   c.check(folder, r);
 }
 
-const std::set<std::string> every_file = {"log.txt", "parameter.txt", "steady.tmp", "steady.txt"};
+const std::set<std::string> every_file = {"balance.txt", "log.txt", "parameter.txt", "steady.tmp",
+                                          "steady.txt"};
 
 const closed_case cases[] = {
     // The report of the bad run file would have gone to parameter.txt, which took descriptor 2.
@@ -79,6 +80,7 @@ const closed_case cases[] = {
      [](const soil_run& f, const process_result&) {
        const ends::normal_files reference = ends::normal_run_files(steps("20000"));
        EXPECT_EQ(f.read("log.txt"), reference.log);
+       EXPECT_EQ(f.read("balance.txt"), reference.balance);
        EXPECT_EQ(f.read("steady.txt"), reference.profile);
        EXPECT_EQ(f.read("steady.tmp"), reference.profile);
        EXPECT_EQ(f.entries(), every_file);
@@ -91,7 +93,7 @@ const closed_case cases[] = {
        const std::vector<std::string> log = lines_of(f.read("log.txt"));
        ASSERT_GT(log.size(), 16u);
        EXPECT_LT(log.size(), 216u);
-       EXPECT_EQ(f.entries(), (std::set<std::string>{"log.txt", "parameter.txt"}));
+       EXPECT_EQ(f.entries(), (std::set<std::string>{"balance.txt", "log.txt", "parameter.txt"}));
      }},
     {"evapday_input_closed", &evapday, stream_setup::closed, stream_setup::captured, stream_setup::captured,
      [](const soil_run&) {}, stdin_report("list in: " + bad_descriptor, "list io"),

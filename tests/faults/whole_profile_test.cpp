@@ -135,9 +135,12 @@ void expect_left_after_refusal(const soil_run& folder, const refusal_case& c, co
   } else {
     EXPECT_TRUE(ends::is_whole_record_prefix(log, reference.log)) << "log.txt";
   }
+  EXPECT_TRUE(ends::is_whole_record_prefix(folder.read("balance.txt"), reference.balance))
+      << "balance.txt";
   EXPECT_EQ(folder.read("steady.txt"), c.steady_txt_new ? reference.profile : old_steady);
   EXPECT_EQ(folder.read("steady.tmp"), old_steady);
-  EXPECT_EQ(folder.entries(), (std::set<std::string>{"log.txt", "parameter.txt", "steady.tmp", "steady.txt"}));
+  EXPECT_EQ(folder.entries(), (std::set<std::string>{"balance.txt", "log.txt", "parameter.txt",
+                                                     "steady.tmp", "steady.txt"}));
 }
 
 class file_size_limit : public ::testing::TestWithParam<refusal_case> {};
@@ -164,8 +167,10 @@ const std::string too_large = system_text(EFBIG);
 const refusal_case size_cases[] = {
     {"log_refused_at_its_close", column("20"), 300,
      report("close: " + too_large, "unit 20 named log.txt", "", writing), false, false},
-    {"log_refused_while_stepping", column("20", "4000000"), 2000,
-     report("write: " + too_large, "unit 20 named log.txt", progress_layout, writing), false, false},
+    // The balance grows faster than the log (a longer record at every progress line).
+    {"balance_refused_while_stepping", column("20", "4000000"), 2000,
+     report("write: " + too_large, "unit 21 named balance.txt", balance_layout, writing), false,
+     false},
     {"profile_refused_at_its_close", column("20"), 500,
      report("close: " + too_large, "unit 40 named steady.txt", "", writing), true, false},
     {"profile_refused_while_written", column("4000"), 100 * 1024,
@@ -302,7 +307,9 @@ TEST(profile_binding_refused, leaves_the_old_profile_untouched) {
   const run_values values = column("20");
   {
     soil_run folder(values);
-    folder.write("log.txt", old_steady);  // the log of an earlier run is rewritten in place
+    // The log and balance of an earlier run are rewritten in place.
+    folder.write("log.txt", old_steady);
+    folder.write("balance.txt", old_steady);
     folder.write("steady.txt", old_steady);
     folder.write("steady.tmp", old_steady);
     test_support::read_only locked(folder.dir());
@@ -311,9 +318,11 @@ TEST(profile_binding_refused, leaves_the_old_profile_untouched) {
     EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
     EXPECT_EQ(r.err, report("open: " + system_text(locked.refusal()), "unit 40 named steady.txt", "", writing));
     EXPECT_EQ(lines_of(folder.read("log.txt")).size(), 16u);
+    EXPECT_EQ(folder.read("balance.txt"), ends::normal_run_files(values).balance);
     EXPECT_EQ(folder.read("steady.txt"), old_steady);
     EXPECT_EQ(folder.read("steady.tmp"), old_steady);
-    EXPECT_EQ(folder.entries(), (std::set<std::string>{"log.txt", "parameter.txt", "steady.tmp", "steady.txt"}));
+    EXPECT_EQ(folder.entries(), (std::set<std::string>{"balance.txt", "log.txt", "parameter.txt",
+                                                       "steady.tmp", "steady.txt"}));
   }
   {
     soil_run folder(values);
@@ -324,7 +333,8 @@ TEST(profile_binding_refused, leaves_the_old_profile_untouched) {
     EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
     EXPECT_EQ(r.err, report("write start: can't write file", "unit 40 (unnamed)", profile_layout, writing));
     EXPECT_EQ(folder.read("steady.txt"), old_steady);
-    EXPECT_EQ(folder.entries(), (std::set<std::string>{"log.txt", "parameter.txt", "steady.txt"}));
+    EXPECT_EQ(folder.entries(),
+              (std::set<std::string>{"balance.txt", "log.txt", "parameter.txt", "steady.txt"}));
   }
 }
 

@@ -78,6 +78,10 @@ evaporation_bars=4a90d9:5000
 total_line=d62728:800
 no_data_cells=9a9a9a:1500
 unreadable_cells=e6007e:1500
+inflow_curve=1f6fb4:800
+drainage_curve=ff7f0e:800
+storage_curve=2ca02c:800
+distance_curve=d62728:800
 
 run_fixture_cases() {
     need_gnuplot
@@ -96,6 +100,9 @@ run_fixture_cases() {
         "grid|grid.txt||$no_data_cells"
         "grid|grid_odd.txt||$no_data_cells $unreadable_cells"
         "grid|grid_no_data.txt||$no_data_cells"
+        "balance|balance.txt||$inflow_curve $drainage_curve $storage_curve $distance_curve"
+        "balance|balance_odd.txt||$inflow_curve $drainage_curve"
+        "balance|balance_start_only.txt||"
     )
     local row script input log colours output n=0
     for row in "${cases[@]}"; do
@@ -115,6 +122,7 @@ run_fixture_cases() {
         "progress|$work/no_such_log.txt|"
         "evaporation|$work/empty_output.txt|"
         "grid|$work/no_such_points.txt|"
+        "balance|$work/no_such_balance.txt|"
     )
     : >"$work/empty_output.txt"
     for row in "${missing_cases[@]}"; do
@@ -158,6 +166,8 @@ run_example_cases() {
         "$theta_curve" "$flux_curve" "$inflow_line"
     check_png "progress of the example run" "$work/soilcol/run/progress.png" \
         "$node10" "$node100" "$node1000"
+    check_png "balance of the example run" "$work/soilcol/run/balance.png" \
+        "$inflow_curve" "$drainage_curve" "$storage_curve" "$distance_curve"
     check_png "evaporation of the example season" "$work/evapday/evaporation.png" \
         "$evaporation_bars" "$total_line"
     check_png "map of the example grid" "$work/grid/grid.png" "$no_data_cells"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "run_folder.hpp"
+#include "shipped_example.hpp"
 #include "worked_header.hpp"
 
 namespace soilcol_test {
@@ -13,11 +14,7 @@ namespace {
 
 TEST(shipped_example, runs_from_its_run_folder) {
   run_folder folder;
-  const std::filesystem::path example = EXAMPLES_DIR "/soilcol";
-  for (const char* name : {"run/parameter.txt", "05_soil/parameter.txt"}) {
-    std::filesystem::copy_file(example / name, folder.run_dir() / ".." / name,
-                               std::filesystem::copy_options::overwrite_existing);
-  }
+  copy_shipped_example(folder);
   const process_result result = folder.run_soilcol();
   ASSERT_TRUE(result.exited_with(0) && result.err.empty()) << result.describe();
 

@@ -1,6 +1,6 @@
 // Whole runs of soilcol with one, two and all usable threads, and with the program's own
-// choice, each in a fresh folder: standard output, the log and both profile files are the
-// same bytes for every count.
+// choice, each in a fresh folder: standard output and error, the log, the balance and both
+// profile files are the same bytes for every count.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -26,7 +26,7 @@ struct run_case {
 void PrintTo(const run_case& c, std::ostream* os) { *os << c.name; }
 
 struct run_output {
-  std::string out, log, steady_txt, steady_tmp;
+  std::string out, err, log, steady_txt, steady_tmp, balance;
 };
 
 // One run in its own folder; an empty count runs the program users run.
@@ -40,9 +40,10 @@ run_output run_with(const run_case& c, const std::string& threads) {
   if (!threads.empty()) options.args = {threads};
   const test_support::process_result result =
       test_support::run_process(threads.empty() ? SOILCOL_PROGRAM : THREADS_PROGRAM, options);
-  EXPECT_TRUE(result.exited_with(0) && result.err.empty()) << result.describe();
-  return {result.out, folder.read("log.txt"), folder.read("steady.txt"),
-          folder.read("steady.tmp")};
+  // Profiles beyond the bounds end with warnings on standard error, and still with status 0.
+  EXPECT_TRUE(result.exited_with(0)) << result.describe();
+  return {result.out, result.err, folder.read("log.txt"), folder.read("steady.txt"),
+          folder.read("steady.tmp"), folder.read("balance.txt")};
 }
 
 class whole_runs : public ::testing::TestWithParam<run_case> {};
@@ -52,14 +53,20 @@ TEST_P(whole_runs, every_thread_count_writes_the_same_bytes) {
   const run_output one = run_with(c, "1");
   // The run must have stepped: a profile file exists with a record per node.
   EXPECT_FALSE(one.steady_txt.empty());
+  // Only the hand-made profiles beyond the bounds may end with warnings.
+  if (c.steady_tmp.empty()) {
+    EXPECT_EQ(one.err, "");
+  }
   for (const std::string& threads :
        {std::string("2"), std::to_string(soilcol::usable_cores()), std::string()}) {
     SCOPED_TRACE(threads.empty() ? "soilcol's own count" : threads + " threads");
     const run_output other = run_with(c, threads);
     EXPECT_EQ(one.out, other.out);
+    EXPECT_EQ(one.err, other.err);
     EXPECT_EQ(one.log, other.log);
     EXPECT_EQ(one.steady_txt, other.steady_txt);
     EXPECT_EQ(one.steady_tmp, other.steady_tmp);
+    EXPECT_EQ(one.balance, other.balance);
   }
 }
 

@@ -168,25 +168,6 @@ TEST_F(soilcol_run, single_node_column_reports_zeros_above_it) {
   EXPECT_EQ(result.out, "   1 /    1  0.0000000000  0.0000000000  0.0000000000\n");
 }
 
-// A column with no node at all writes no profile record, but its log is complete.
-TEST_F(soilcol_run, column_without_nodes) {
-  for (const char* cnt : {"1", "2"}) {
-    SCOPED_TRACE(cnt);
-    run.iz = "-1";
-    run.tmax = "20000";
-    run.cnt = cnt;
-    const process_result result = run_normally();
-    const std::string zeros = "  0.0000000000  0.0000000000  0.0000000000";
-    EXPECT_EQ(result.out, "   1 /    2" + zeros + "\n   2 /    2" + zeros + "\n");
-    std::vector<std::string> log = header();
-    log.push_back("   1 /    2" + zeros);
-    log.push_back("   2 /    2" + zeros);
-    EXPECT_EQ(folder.lines("log.txt"), log);
-    EXPECT_EQ(folder.read("steady.txt"), "");
-    EXPECT_EQ(folder.read("steady.tmp"), "");
-  }
-}
-
 // A hand-made "steady.tmp" with more records than the column needs, indices that do not
 // count up and node 0 below saturation, on a soil whose two exponents differ.
 class soilcol_restart : public soilcol_run {
