@@ -6,14 +6,14 @@ include(GNUInstallDirs)
 set(hydro_share_dir ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME})
 
 install(TARGETS ${hydro_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES plot/evaporation.gp plot/grid.gp plot/profile.gp plot/progress.gp
+install(FILES plot/balance.gp plot/evaporation.gp plot/grid.gp plot/profile.gp plot/progress.gp
               plot/record_fields.gp
         DESTINATION ${hydro_share_dir}/plot)
 install(PROGRAMS plot/draw_examples.sh DESTINATION ${hydro_share_dir}/plot)
 # What a run of the examples in place leaves behind is not part of them.
 install(DIRECTORY examples/ DESTINATION ${hydro_share_dir}/examples
         PATTERN "*.sh" EXCLUDE
-        PATTERN "log.txt" EXCLUDE PATTERN "steady.txt" EXCLUDE PATTERN "steady.tmp" EXCLUDE)
+        PATTERN "log.txt" EXCLUDE PATTERN "balance.txt" EXCLUDE PATTERN "steady.txt" EXCLUDE PATTERN "steady.tmp" EXCLUDE)
 install(PROGRAMS examples/run_examples.sh DESTINATION ${hydro_share_dir}/examples)
 install(FILES README.md DESTINATION ${hydro_share_dir})
 

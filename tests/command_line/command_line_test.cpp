@@ -207,7 +207,7 @@ TEST(OtherArguments, SoilcolWritesTheSameFilesAsWithout) {
   ASSERT_TRUE(plain.exited_with(0)) << plain.describe();
   expect_same_run(plain, with_args);
   EXPECT_EQ(args_folder.entries(), plain_folder.entries());
-  for (const char* name : {"log.txt", "steady.txt", "steady.tmp"}) {
+  for (const char* name : {"log.txt", "balance.txt", "steady.txt", "steady.tmp"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(args_folder.read(name), plain_folder.read(name));
   }

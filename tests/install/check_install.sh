@@ -32,13 +32,13 @@ check_tree() {
     for f in plot/draw_examples.sh examples/run_examples.sh; do
         [ -x "$share/$f" ] || fail "$label: share/$project/$f missing or not executable"
     done
-    for f in plot/profile.gp plot/progress.gp plot/evaporation.gp plot/grid.gp \
+    for f in plot/profile.gp plot/progress.gp plot/balance.gp plot/evaporation.gp plot/grid.gp \
              examples/soilcol/05_soil/parameter.txt examples/soilcol/run/parameter.txt \
              examples/evapday/worked_run.txt examples/evapday/worked_run.out \
              examples/evapday/season.txt examples/grid/tenths.txt; do
         [ -s "$share/$f" ] || fail "$label: share/$project/$f missing"
     done
-    for f in log.txt steady.txt steady.tmp; do
+    for f in log.txt balance.txt steady.txt steady.tmp; do
         [ ! -e "$share/examples/soilcol/run/$f" ] || fail "$label: a run's $f was installed"
     done
 }
@@ -55,6 +55,7 @@ run_examples() {
     fi
     local out=$here/hydro_examples
     [ -s "$out/soilcol/run/steady.txt" ] || fail "$label: no soilcol profile"
+    [ -s "$out/soilcol/run/balance.txt" ] || fail "$label: no soilcol water balance"
     [ -s "$out/soilcol/run/progress.txt" ] || fail "$label: no soilcol progress lines"
     cmp -s "$out/evapday/worked_run.out" "${script%/*}/evapday/worked_run.out" ||
         fail "$label: the worked evapday run differs"
@@ -63,8 +64,8 @@ run_examples() {
     [ "$points" -eq 40000 ] || fail "$label: $points grid points, expected 40000"
     # The picture scripts of the same tree drew beside the outputs (when gnuplot can).
     if command -v gnuplot >/dev/null 2>&1 && gnuplot -e "set terminal pngcairo" >/dev/null 2>&1; then
-        for f in soilcol/run/profile.png soilcol/run/progress.png evapday/evaporation.png \
-                 grid/grid.png; do
+        for f in soilcol/run/profile.png soilcol/run/progress.png soilcol/run/balance.png \
+                 evapday/evaporation.png grid/grid.png; do
             [ -s "$out/$f" ] || fail "$label: no picture $f"
         done
     fi
