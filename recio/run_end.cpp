@@ -247,6 +247,8 @@ using namespace detail;
   report_failure(static_cast<int>(number), label, own_line);
 }
 
+[[noreturn]] void abort_run(std::string_view own_line) { end_abnormally(own_line); }
+
 [[noreturn]] void stop_run(std::string_view text) {
   if (!text.empty()) {
     put_err("STOP ");

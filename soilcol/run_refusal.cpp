@@ -1,15 +1,15 @@
-// The refusal ends the run before any unit but the standard streams is connected, so there is
-// nothing to close and no record to keep; it only says why and aborts.
+// The refusal ends the run before any output file is opened: it says why and aborts, through the
+// layer's end so that the parameter files are closed like at any other end.
 #include "run_refusal.hpp"
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+#include <recio/recio.hpp>
 
 namespace soilcol {
 
@@ -65,22 +65,6 @@ std::optional<std::string> refusal(std::int32_t iz, std::uint64_t memory) {
   return std::nullopt;
 }
 
-[[noreturn]] void refuse_run(const std::string& why) {
-  std::string line = why + "\n";
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  // The default end of SIGABRT, not the layer's handler, which would add a signal message.
-  std::signal(SIGABRT, SIG_DFL);
-  sigset_t abrt;
-  sigemptyset(&abrt);
-  sigaddset(&abrt, SIGABRT);
-  sigprocmask(SIG_UNBLOCK, &abrt, nullptr);
-  std::abort();
-}
+[[noreturn]] void refuse_run(const std::string& why) { recio::abort_run(why); }
 
 }  // namespace soilcol

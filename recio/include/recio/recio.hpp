@@ -55,6 +55,11 @@ void close_unit(int unit);
 // program found; the layer adds the newline.
 [[noreturn]] void fail_run(failure number, std::string_view label, std::string_view own_line);
 
+// Ends the run by abort with one line of the program's own on standard error and no failure
+// report, for a program that refuses its input before any record is written: every unit is
+// closed (files bound whole keep their old content); the layer adds the newline.
+[[noreturn]] void abort_run(std::string_view own_line);
+
 namespace detail {
 
 // Marks one statement in progress for its lifetime. Its begin refuses a statement begun inside
