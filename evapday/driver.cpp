@@ -49,8 +49,10 @@ void main_routine() {
     // Totals first, so every line's totals include its own day.
     total_e = total_e + e;
     total_pass = total_pass + pass;
-    recio::write_record(6, result_layout, year, month, day, doy(year, month, day), e, total_e, pass,
-                        total_pass);
+    // A day of year beyond 32 bits has ten digits, as the nearest 32-bit value has: the I3
+    // field shows asterisks for either, so the line is the one the exact day would give.
+    recio::write_record(6, result_layout, year, month, day, nearest_int32(doy(year, month, day)), e,
+                        total_e, pass, total_pass);
   }
   recio::stop_run();
 }

@@ -42,7 +42,7 @@ inline double f(double u, double z) {
 }
 
 // Net radiation, MJ m-2 day-1: shortwave gain less longwave loss, neither limited.
-inline double s(std::int32_t j, double alb, double latitude, double t, double rh, double n) {
+inline double s(day_of_year j, double alb, double latitude, double t, double rh, double n) {
   const double nmax = np(j, latitude);
   const double qext = qa(j, latitude);
   const double rs = (0.55 * n / nmax + 0.18) * (qext * (1.0 - alb));
@@ -59,7 +59,7 @@ inline double s(std::int32_t j, double alb, double latitude, double t, double rh
 inline double et(double alb, double latitude, double z, std::int32_t year, std::int32_t month,
                  std::int32_t day, double t, double rh, double n, double u) {
   if (!month_in_table(month)) return std::numeric_limits<double>::quiet_NaN();
-  const std::int32_t j = doy(year, month, day);
+  const day_of_year j = doy(year, month, day);
   const double delta = de(t);
   const double gamma = psychrometric;
   const double a = delta / (delta + gamma) * (s(j, alb, latitude, t, rh, n) / l(t));

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace evapday {
 
@@ -29,40 +30,53 @@ constexpr bool leap_year(std::int32_t year) {
   return leap;
 }
 
+// A day of the year. The day of a date is any 32-bit integer and a year's days are added to it,
+// so it is held in 64 bits: the day of year of every 32-bit date is exact, and so is every
+// difference of days formed from it below.
+using day_of_year = std::int64_t;
+
 // Day of year; the day is added unchecked (30 February 2001 is 61). A month outside 1 to 13 has
 // no entry: it is clamped to the nearest one (0 or the year length) so that nothing is read
 // outside the table. Callers that care refuse such months first (see month_in_table).
-constexpr std::int32_t doy(std::int32_t year, std::int32_t month, std::int32_t day) {
+constexpr day_of_year doy(std::int32_t year, std::int32_t month, std::int32_t day) {
   const std::int32_t m = month < 1 ? 1 : (month > 13 ? 13 : month);
-  return day + day_table[leap_year(year) ? 1 : 0][m - 1];
+  return day_of_year{day} + day_table[leap_year(year) ? 1 : 0][m - 1];
+}
+
+// A day of year brought into 32 bits, for writing where only 32-bit integers go: the nearest
+// 32-bit value. Only days past the largest 32-bit day of a month are beyond it.
+constexpr std::int32_t nearest_int32(day_of_year j) {
+  constexpr day_of_year low = std::numeric_limits<std::int32_t>::min();
+  constexpr day_of_year high = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(j < low ? low : (j > high ? high : j));
 }
 
 // Solar declination in radians; 0.966 degrees per day from the maximum on day 173. The day
-// difference is taken in integers before it becomes a double.
-inline double d(std::int32_t j) {
+// difference is taken in integers before it becomes a double (exactly: it is far below 2^53).
+inline double d(day_of_year j) {
   const double p = pi();
   return 23.45 * std::cos(static_cast<double>(j - 173) * 0.966 * p / 180.0) * p / 180.0;
 }
 
 // Sunset hour angle in radians; not a number when the sun does not rise or does not set.
 // The latitude is turned to radians with -180, giving -tan(phi) without a separate negation.
-inline double omega(std::int32_t j, double latitude) {
+inline double omega(day_of_year j, double latitude) {
   return std::acos(std::tan(d(j)) * std::tan(latitude * pi() / (-180.0)));
 }
 
 // Day length, the maximum possible hours of bright sunshine.
-inline double np(std::int32_t j, double latitude) {
+inline double np(day_of_year j, double latitude) {
   const double w = omega(j, latitude) * 180.0 / pi();
   return (w + w) / 15.0;
 }
 
 // Earth-Sun distance in astronomical units, farthest on day 186.
-inline double doda(std::int32_t j) {
+inline double doda(day_of_year j) {
   return 1.0 + 0.01676 * std::cos(static_cast<double>(j - 186) * 0.977 * pi() / 180.0);
 }
 
 // Extraterrestrial radiation on a horizontal surface, MJ m-2 day-1.
-inline double qa(std::int32_t j, double latitude) {
+inline double qa(day_of_year j, double latitude) {
   const double p = pi();
   const double r = doda(j);
   // Solar constant (kW m-2) times seconds per day, kJ to MJ, over the squared distance.

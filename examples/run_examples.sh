@@ -1,28 +1,73 @@
 #!/usr/bin/env bash
 # Runs the four programs on the shipped examples. The programs write next to themselves, so each
-# runs in a copy under out/ and the examples stay as they are. Pictures follow when gnuplot is
-# installed.
+# runs in a copy under the output folder and the examples stay as they are. Pictures follow when
+# gnuplot is installed.
+#   examples/run_examples.sh [PROGRAMS [OUTPUT]]
+# PROGRAMS is a build folder (holding soilcol/soilcol, ...) or a folder holding the programs
+# themselves, such as an installed bin/. Without it: in the source tree its build/ folder; in an
+# installed tree the bin/ folder of the same prefix; else the programs found in PATH.
+# OUTPUT defaults to out/ at the top of the source tree, or ./hydro_examples from an installed
+# tree. Only its soilcol/, evapday/ and grid/ folders are replaced.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-bin="$(cd "${1:-$top/build}" && pwd)"
-out="$top/out"
-rm -rf "$out"
+programs="${1:-}"
+if [[ -f "$top/CMakeLists.txt" ]]; then
+  out="${2:-$top/out}"
+  default_build="$top/build"
+else
+  out="${2:-$PWD/hydro_examples}"
+  default_build=""
+fi
+
+# The absolute path of a program, or a message saying how to get one.
+find_program() {
+  local name=$1 found=""
+  if [[ -n "$programs" ]]; then
+    if [[ -x "$programs/$name/$name" ]]; then
+      found="$programs/$name/$name"
+    elif [[ -x "$programs/$name" ]]; then
+      found="$programs/$name"
+    fi
+  elif [[ -n "$default_build" && -x "$default_build/$name/$name" ]]; then
+    found="$default_build/$name/$name"
+  elif [[ -z "$default_build" && -x "$top/../../bin/$name" ]]; then
+    found="$top/../../bin/$name"
+  else
+    found="$(command -v "$name" || true)"
+  fi
+  if [[ -z "$found" ]]; then
+    echo "$0: $name not found${programs:+ in $programs}: build the project first" \
+      "(cmake --preset default && cmake --build --preset default), or name the folder that" \
+      "holds the programs" >&2
+    exit 1
+  fi
+  echo "$(cd "$(dirname "$found")" && pwd)/$(basename "$found")"
+}
+soilcol="$(find_program soilcol)"
+evapday="$(find_program evapday)"
+tenthgrid="$(find_program tenthgrid)"
+gridxyz="$(find_program gridxyz)"
+
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+rm -rf "$out/soilcol" "$out/evapday" "$out/grid"
 mkdir -p "$out/soilcol" "$out/evapday" "$out/grid"
 
 # soilcol: a run folder beside the soil folder, as a user lays them out.
 cp -r "$top/examples/soilcol/05_soil" "$top/examples/soilcol/run" "$out/soilcol/"
-(cd "$out/soilcol/run" && "$bin/soilcol/soilcol" > progress.txt)
+rm -f "$out/soilcol/run/"{log.txt,balance.txt,steady.txt,steady.tmp}
+(cd "$out/soilcol/run" && "$soilcol" > progress.txt)
 echo "soilcol:   $out/soilcol/run/{log.txt,balance.txt,steady.txt,steady.tmp,progress.txt}"
 
 # evapday: the worked run of two days and a year at one site.
-"$bin/evapday/evapday" < "$top/examples/evapday/worked_run.txt" > "$out/evapday/worked_run.out"
-"$bin/evapday/evapday" < "$top/examples/evapday/season.txt" > "$out/evapday/season.out"
+"$evapday" < "$top/examples/evapday/worked_run.txt" > "$out/evapday/worked_run.out"
+"$evapday" < "$top/examples/evapday/season.txt" > "$out/evapday/season.out"
 cmp -s "$out/evapday/worked_run.out" "$top/examples/evapday/worked_run.out" \
   && echo "evapday:   $out/evapday/{worked_run.out,season.out} (worked run as expected)" \
   || { echo "evapday: worked run differs from examples/evapday/worked_run.out" >&2; exit 1; }
 
 # The grid tools, as a pipe.
-"$bin/tenthgrid/tenthgrid" < "$top/examples/grid/tenths.txt" | "$bin/gridxyz/gridxyz" > "$out/grid/points.txt"
+"$tenthgrid" < "$top/examples/grid/tenths.txt" | "$gridxyz" > "$out/grid/points.txt"
 echo "grid:      $out/grid/points.txt ($(wc -l < "$out/grid/points.txt") points)"
 
 "$top/plot/draw_examples.sh" "$out/soilcol/run" "$out/evapday/season.out" "$out/grid/points.txt"

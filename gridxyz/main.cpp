@@ -2,6 +2,7 @@
 // x, y, value record per cell centre, with every value at or below -900 written as -1000.
 #include <span>
 
+#include "recio/command_line.hpp"
 #include "recio/recio.hpp"
 
 namespace {
@@ -15,6 +16,13 @@ constexpr double centre_offset = 0.5;
 // The whole grid is read before anything is written; every cell starts at 0.0, so a cell that
 // its read statement leaves without a value is written as 0.0.
 double h[rows][columns];
+
+constexpr std::string_view usage =
+    "usage: gridxyz < grid.txt > points.txt\n"
+    "Turns a grid of 200 x 200 reals into one point record per cell.\n"
+    "reads:  standard input   40000 reals in free form, row by row\n"
+    "writes: standard output  40000 records 'x y value' at the cell centres, row by row;\n"
+    "                         values at or below -900 (no data) as -1000\n";
 
 void main_routine() {
   for (int i = 0; i < rows; ++i) {
@@ -35,4 +43,7 @@ void main_routine() {
 
 }  // namespace
 
-int main(int argc, char** argv) { recio::run_program(argc, argv, main_routine); }
+int main(int argc, char** argv) {
+  recio::answer_flags(argc, argv, {"gridxyz", HYDRO_PACKAGE, HYDRO_VERSION, usage});
+  recio::run_program(argc, argv, main_routine);
+}

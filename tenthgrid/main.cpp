@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "recio/command_line.hpp"
 #include "recio/recio.hpp"
 
 namespace {
@@ -15,6 +16,13 @@ std::int32_t h[rows][columns];
 double z[rows][columns];
 // Receives the leading field of each data record, which is read but never used.
 std::int32_t scratch;
+
+constexpr std::string_view usage =
+    "usage: tenthgrid < tenths.txt > grid.txt\n"
+    "Turns a grid of 200 x 200 integers in tenths into reals with one decimal.\n"
+    "reads:  standard input   a heading record, then 200 records of a 9-column field and\n"
+    "                         200 integers of 5 columns each\n"
+    "writes: standard output  200 records of 200 reals, 7 columns each\n";
 
 void main_routine() {
   recio::read_values(5);
@@ -31,4 +39,7 @@ void main_routine() {
 
 }  // namespace
 
-int main(int argc, char** argv) { recio::run_program(argc, argv, main_routine); }
+int main(int argc, char** argv) {
+  recio::answer_flags(argc, argv, {"tenthgrid", HYDRO_PACKAGE, HYDRO_VERSION, usage});
+  recio::run_program(argc, argv, main_routine);
+}

@@ -54,7 +54,8 @@ std::string expected_lines(const site_values& site, const std::vector<day_values
     total_pass = total_pass + v.pass;
     char line[80];
     std::snprintf(line, sizeof line, "%4d %2d %2d %3d %9.6f %11.6f %5.1f %6.1f\n", v.year, v.month,
-                  v.day, evapday::doy(v.year, v.month, v.day), e, total_e, v.pass, total_pass);
+                  v.day, static_cast<int>(evapday::doy(v.year, v.month, v.day)), e, total_e,
+                  v.pass, total_pass);
     text += line;
   }
   return text;

@@ -84,6 +84,79 @@ TEST(doy, months_outside_the_table_are_clamped) {
   for (std::int32_t m = 1; m <= 13; ++m) EXPECT_TRUE(evapday::month_in_table(m)) << m;
 }
 
+constexpr std::int32_t int32_min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t int32_max = std::numeric_limits<std::int32_t>::max();
+
+struct wide_doy_row {
+  int line;
+  std::int32_t year, month, day;
+  evapday::day_of_year expected;
+};
+
+// Every 32-bit date has its exact day of year, past the 32-bit range too; the leap rule holds
+// for the extreme years.
+TEST(doy, extreme_32_bit_dates_are_exact) {
+  const evapday::day_of_year top = int32_max;
+  const evapday::day_of_year bottom = int32_min;
+  const wide_doy_row rows[] = {
+      {__LINE__, 2001, 1, int32_max, top},
+      {__LINE__, 2001, 12, int32_max, top + 334},
+      {__LINE__, 2000, 13, int32_max, top + 366},
+      {__LINE__, int32_max, int32_max, int32_max, top + 365},
+      {__LINE__, 2001, 1, int32_min, bottom},
+      {__LINE__, 2000, 13, int32_min, bottom + 366},
+      {__LINE__, int32_min, int32_min, int32_min, bottom},
+      {__LINE__, int32_max, 3, 1, 60},    // odd
+      {__LINE__, int32_min, 3, 1, 61},    // -2^31: divisible by 4, not by 100
+      {__LINE__, 2147483600, 3, 1, 61},   // divisible by 400
+      {__LINE__, -2147483600, 3, 1, 61},
+      {__LINE__, 2147483500, 3, 1, 60},   // divisible by 100 only
+      {__LINE__, -2147483500, 3, 1, 60},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(evapday::doy(row.year, row.month, row.day), row.expected);
+  }
+}
+
+TEST(doy, nearest_int32_keeps_every_32_bit_day_and_bounds_the_rest) {
+  const evapday::day_of_year top = int32_max;
+  const evapday::day_of_year bottom = int32_min;
+  EXPECT_EQ(evapday::nearest_int32(182), 182);
+  EXPECT_EQ(evapday::nearest_int32(-5), -5);
+  EXPECT_EQ(evapday::nearest_int32(top), int32_max);
+  EXPECT_EQ(evapday::nearest_int32(bottom), int32_min);
+  EXPECT_EQ(evapday::nearest_int32(top + 1), int32_max);
+  EXPECT_EQ(evapday::nearest_int32(top + 366), int32_max);
+  EXPECT_EQ(evapday::nearest_int32(bottom - 1), int32_min);
+}
+
+// cos is even, and a product with a negated factor is the negated product, so the declination
+// and the distance are exactly symmetric about their reference days: a day difference that
+// wrapped around or was rounded at the extremes breaks the symmetry.
+TEST(solar, day_differences_stay_exact_at_the_extremes) {
+  for (std::int32_t month = 1; month <= 12; ++month) {
+    SCOPED_TRACE(month);
+    const evapday::day_of_year late = evapday::doy(2001, month, int32_max);
+    ASSERT_GT(late, evapday::day_of_year{int32_max} - 1);
+
+    const auto early_d = evapday::doy(2001, 1, static_cast<std::int32_t>(2 * 173 - late));
+    EXPECT_EQ(early_d + late, 2 * 173);
+    EXPECT_EQ(evapday::d(late), evapday::d(early_d));
+    EXPECT_LE(std::fabs(evapday::d(late)), evapday::d(173));
+
+    const auto early_r = evapday::doy(2001, 1, static_cast<std::int32_t>(2 * 186 - late));
+    EXPECT_EQ(early_r + late, 2 * 186);
+    EXPECT_EQ(evapday::doda(late), evapday::doda(early_r));
+    EXPECT_LE(evapday::doda(late), evapday::doda(186));
+    EXPECT_GE(evapday::doda(late), 0.98324 - 1e-12);
+
+    // At the equator the day is twelve hours whatever the day of year.
+    EXPECT_DOUBLE_EQ(evapday::np(late, 0.0), 12.0);
+    EXPECT_FALSE(std::isnan(evapday::qa(late, 52.0)));
+  }
+}
+
 TEST(declination, maximum_on_day_173) {
   const double dmax = evapday::d(173);
   EXPECT_TRUE(matches_figure(dmax, "0.409280"));
