@@ -63,7 +63,7 @@ std::string ending_of(const process_result& r, int signal) {
   return "";
 }
 
-void check_files_left(const soil_run& folder, const std::string& old, const ends::normal_files& reference,
+void check_files_left(const run_folder& folder, const std::string& old, const ends::normal_files& reference,
                       const std::string& ending) {
   const ends::cut killed = ending == "default action" ? ends::cut::at_a_record_or_a_page : ends::cut::at_a_record;
   const std::string log = folder.read("log.txt");
@@ -79,7 +79,7 @@ void check_files_left(const soil_run& folder, const std::string& old, const ends
     EXPECT_EQ(log, reference.log);
     EXPECT_EQ(tmp, reference.profile);
   }
-  const std::set<std::string> left = ends::temporary_files(folder.dir());
+  const std::set<std::string> left = ends::temporary_files(folder.run_dir());
   if (ending != "default action") {
     EXPECT_TRUE(left.empty()) << *left.begin() << " left behind";
     return;
@@ -104,12 +104,12 @@ TEST(soak, two_hundred_runs_ended_at_random_moments_leave_every_file_old_or_whol
       const int after = delay(random);
       SCOPED_TRACE(std::string(kind.name) + " run " + std::to_string(i) + ": " + strsignal(signal) +
                    " after " + std::to_string(after) + " ms");
-      soil_run folder(kind.values);
+      run_folder folder(soil_values{}, kind.values);
       folder.write("log.txt", old);
       folder.write("steady.txt", old_steady);
       folder.write("steady.tmp", old_steady);
       ends::child_options o;
-      o.cwd = folder.dir();
+      o.cwd = folder.run_dir();
       ends::child run(soilcol, o);
       std::this_thread::sleep_for(std::chrono::milliseconds(after));
       run.send(signal);

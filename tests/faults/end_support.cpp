@@ -192,8 +192,8 @@ bool ended_as_the_signal_says(const process_result& r, int signal) {
 }
 
 normal_files normal_run_files(const faults::run_values& values) {
-  faults::soil_run folder(values);
-  const process_result r = folder.run();
+  faults::run_folder folder(faults::soil_values{}, values);
+  const process_result r = folder.run_soilcol();
   EXPECT_TRUE(r.exited_with(0)) << r.describe();
   return {folder.read("log.txt"), folder.read("balance.txt"), folder.read("steady.txt"), r.out};
 }

@@ -20,20 +20,6 @@ namespace {
 const fs::path peak_memory_probe = PEAK_MEMORY_PROBE_PROGRAM;
 }  // namespace
 
-std::string soil_text() { return soilcol_test::soil_file_text({}); }
-
-soil_run::soil_run(const run_values& r, const fs::path& root)
-    : run_folder(soil_values{}, r, root) {}
-
-std::string report(const std::string& first, const std::string& unit, const std::string& layout,
-                   const std::string& kind) {
-  return failure_report(first, {.unit = unit, .layout = layout, .kind = kind});
-}
-
-std::string stdin_report(const std::string& first, const std::string& layout) {
-  return failure_report(first, {.layout = layout});
-}
-
 measured_run run_measured(const fs::path& program, test_support::process_options options) {
   static int counter = 0;
   const fs::path report = fs::temp_directory_path() /

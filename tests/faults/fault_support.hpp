@@ -1,7 +1,6 @@
-// Shared pieces of the whole-process fault tests: the programs, soil run folders laid out as
-// users lay them out, the peak memory of a run, and files and folders that refuse writes even
-// to root. Lines, reports and run folders come from the shared test support; the names below
-// that only pass them on are kept for the fault tests written against them.
+// Shared pieces of the whole-process fault tests: the programs, the run file of a small, short
+// soil run, and the peak memory of a run. Lines, failure reports, run folders and folders that
+// refuse writes come from the shared test support.
 #pragma once
 
 #include <filesystem>
@@ -26,6 +25,7 @@ extern const fs::path gridxyz;
 extern const fs::path examples;  // the shipped example inputs
 
 using soilcol_test::run_folder;
+using soilcol_test::soil_file_text;
 using soilcol_test::soil_values;
 using test_support::failure_report;
 using test_support::read_only;
@@ -40,28 +40,6 @@ struct run_values : soilcol_test::run_file {
     tmax = "20000";
   }
 };
-
-// The worked soil file, one value and a note per line.
-std::string soil_text();
-
-// A soil run folder holding the worked soil and the given run file.
-class soil_run : public run_folder {
- public:
-  explicit soil_run(const run_values& r = {}, const fs::path& root = {});
-
-  fs::path dir() const { return run_dir(); }
-  test_support::process_result run() const { return run_soilcol(); }
-};
-
-inline std::vector<std::string> lines_of(const std::string& text) { return split_lines(text); }
-
-// A failure report: the first line, the unit ("unit 5 (unnamed)"), the last layout when one is
-// set (empty: none), and the kind of the latest statement.
-std::string report(const std::string& first, const std::string& unit, const std::string& layout,
-                   const std::string& kind);
-
-// What a read of standard input that fails writes.
-std::string stdin_report(const std::string& first, const std::string& layout);
 
 // A run of a program with the peak resident size, in KiB, of the program alone.
 struct measured_run {

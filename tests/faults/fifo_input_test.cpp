@@ -78,17 +78,17 @@ TEST_P(fifo_input, is_read_to_the_end_its_writer_gives) {
   const fifo_case& c = GetParam();
   run_values values;
   const ends::normal_files reference = ends::normal_run_files(values);
-  soil_run folder(values);
+  run_folder folder(soil_values{}, values);
   std::vector<std::unique_ptr<fifo_writer>> writers;
   for (const std::string& name : c.fifos) {
     const std::string text = first_lines(folder.read(name), c.lines);
-    const fs::path path = folder.dir() / name;
+    const fs::path path = folder.run_dir() / name;
     fs::remove(path);
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << name;
     writers.push_back(std::make_unique<fifo_writer>(path, text));
   }
   ends::child_options o;
-  o.cwd = folder.dir();
+  o.cwd = folder.run_dir();
   ends::child run(soilcol, o);
   const process_result r = run.wait(30s);
   ASSERT_FALSE(r.timed_out) << "still waiting for the end of a FIFO: " << r.describe();
@@ -107,7 +107,7 @@ TEST_P(fifo_input, is_read_to_the_end_its_writer_gives) {
 }
 
 std::string end_of_file_report(const std::string& unit) {
-  return report("list in: end of file", unit, "list io", "reading sequential formatted external");
+  return failure_report("list in: end of file", {.unit = unit});
 }
 
 const fifo_case cases[] = {

@@ -49,7 +49,7 @@ class input_file {
 };
 
 // The example tenths grid split into its heading and its 200 records.
-std::vector<std::string> tenths_records() { return lines_of(read_file(examples / "grid" / "tenths.txt")); }
+std::vector<std::string> tenths_records() { return split_lines(read_file(examples / "grid" / "tenths.txt")); }
 
 std::string joined(const std::vector<std::string>& lines, const std::string& end) {
   std::string text;
@@ -170,8 +170,8 @@ const hostile_case cases[] = {
     // NUL bytes: no separator and no digit, so the value before one ends there and the next
     // target meets no number; a NUL in a fixed field is an unexpected character.
     {"evapday_nul_between_values", &evapday,
-     [](const fs::path& f) { return write_text(f / "in.txt", std::string("0.23\0 1.0 52.0 2.0 2\n", 21)); }, nothing,
-     stdin_report("invalid number: incomprehensible list input", "list io")},
+     [](const fs::path& f) { return write_text(f / "in.txt", std::string("0.23\0 1.0 52.0 2.0 2\n", 21)); },
+     nothing, failure_report("invalid number: incomprehensible list input")},
     {"tenthgrid_nul_in_a_field", &tenthgrid,
      [](const fs::path& f) {
        auto records = tenths_records();
@@ -182,7 +182,7 @@ const hostile_case cases[] = {
        const std::string grid = example_grid(f);
        return grid.substr(0, 4 * 1401);
      },
-     stdin_report("fmt: read unexpected character", "(I9,200I5)")},
+     failure_report("fmt: read unexpected character", {.layout = "(I9,200I5)"})},
     {"tenthgrid_nul_in_the_heading", &tenthgrid,
      [](const fs::path& f) {
        auto records = tenths_records();
@@ -204,14 +204,16 @@ const hostile_case cases[] = {
      points_of("2.5", {"    1.777778", "    2.500000", "    1.000000"}), ""},
     {"gridxyz_million_digit_exponent", &gridxyz,
      [](const fs::path& f) { return write_text(f / "in.txt", "1.5e" + million_digits + "\n"); }, nothing,
-     stdin_report("exponent field: incomprehensible list input", "list io")},
+     failure_report("exponent field: incomprehensible list input")},
     {"gridxyz_million_digit_repeat_count", &gridxyz,
      [](const fs::path& f) { return write_text(f / "in.txt", million_digits + "*2.5\n"); }, nothing,
-     stdin_report("bad repetition count: incomprehensible list input", "list io")},
+     failure_report("bad repetition count: incomprehensible list input")},
 
     // Repeat counts of a million: each statement takes its 200 values and drops the rest.
     {"gridxyz_repeat_count_of_a_million_per_row", &gridxyz,
-     [](const fs::path& f) { return write_text(f / "in.txt", joined(std::vector<std::string>(200, "1000000*2.5"), "\n")); },
+     [](const fs::path& f) {
+       return write_text(f / "in.txt", joined(std::vector<std::string>(200, "1000000*2.5"), "\n"));
+     },
      points_of("2.5"), ""},
     {"gridxyz_a_million_repeated_values", &gridxyz,
      [](const fs::path& f) {
@@ -224,24 +226,27 @@ const hostile_case cases[] = {
     // Carriage returns: no separator. A record whose values end before one reads as usual; a
     // statement that goes on past one meets it as a value, a field that reaches one fails.
     {"evapday_crlf_lines", &evapday,
-     [](const fs::path& f) { return write_text(f / "in.txt", joined(lines_of(evapday_worked()), "\r\n")); }, worked_evapday_output,
-     ""},
+     [](const fs::path& f) {
+       return write_text(f / "in.txt", joined(split_lines(evapday_worked()), "\r\n"));
+     },
+     worked_evapday_output, ""},
     {"gridxyz_crlf_rows_over_two_lines", &gridxyz,
      [](const fs::path& f) {
        std::string half;
        for (int j = 0; j < 100; ++j) half += " 2.5";
        return write_text(f / "in.txt", joined(std::vector<std::string>(400, half), "\r\n"));
      },
-     nothing, stdin_report("invalid number: incomprehensible list input", "list io")},
+     nothing, failure_report("invalid number: incomprehensible list input")},
     {"tenthgrid_crlf_full_records", &tenthgrid,
-     [](const fs::path& f) { return write_text(f / "in.txt", joined(tenths_records(), "\r\n")); }, example_grid, ""},
+     [](const fs::path& f) { return write_text(f / "in.txt", joined(tenths_records(), "\r\n")); },
+     example_grid, ""},
     {"tenthgrid_crlf_short_records", &tenthgrid,
      [](const fs::path& f) {
        auto records = tenths_records();
        for (std::size_t i = 1; i < records.size(); ++i) records[i].resize(504);
        return write_text(f / "in.txt", joined(records, "\r\n"));
      },
-     nothing, stdin_report("fmt: read unexpected character", "(I9,200I5)")},
+     nothing, failure_report("fmt: read unexpected character", {.layout = "(I9,200I5)"})},
 
     // Records of exactly the layout's 1009 characters, the last without its newline.
     {"tenthgrid_records_of_the_layout_length", &tenthgrid,
@@ -259,15 +264,15 @@ INSTANTIATE_TEST_SUITE_P(filters, hostile_input, ::testing::ValuesIn(cases),
 // Parameter files edited on another system end their lines with carriage returns: each value is
 // read by a statement of its own, which skips the rest of its line, so the run is the same.
 TEST(hostile_parameter_files, carriage_returns_and_a_long_note_change_nothing) {
-  soil_run plain;
-  ASSERT_TRUE(plain.run().exited_with(0));
+  run_folder plain(soil_values{}, run_values{});
+  ASSERT_TRUE(plain.run_soilcol().exited_with(0));
 
-  soil_run edited;
-  std::string soil = soil_text();
+  run_folder edited(soil_values{}, run_values{});
+  std::string soil = soil_file_text({});
   std::string crlf;
-  for (const std::string& line : lines_of(soil)) crlf += line + "\r\n";
+  for (const std::string& line : split_lines(soil)) crlf += line + "\r\n";
   test_support::write_file(edited.root() / "05_soil" / "parameter.txt", crlf);
-  input_file(edited.dir() / "parameter.txt")
+  input_file(edited.run_dir() / "parameter.txt")
       .text("0.001 ")
       .repeat('n', hundred_mb)
       .text("\r\n20\r\n0.25\r\n20000\r\n1\r\n");

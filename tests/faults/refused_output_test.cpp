@@ -74,14 +74,17 @@ TEST_P(filter_on_full_device, reports_the_refused_output_and_aborts) {
 }
 
 const filter_case filter_cases[] = {
-    {"evapday_two_days", &evapday,
-     [](const fs::path&) { return examples / "evapday" / "worked_run.txt"; },
-     report("close: " + no_space, "unit 6 (unnamed)", "", writing)},
+    {"evapday_two_days", &evapday, [](const fs::path&) { return examples / "evapday" / "worked_run.txt"; },
+     failure_report("close: " + no_space, {.unit = "unit 6 (unnamed)", .layout = "", .kind = writing})},
     {"evapday_season", &evapday, [](const fs::path&) { return examples / "evapday" / "season.txt"; },
-     report("write: " + no_space, "unit 6 (unnamed)", evapday_layout, writing)},
+     failure_report("write: " + no_space,
+                    {.unit = "unit 6 (unnamed)", .layout = evapday_layout, .kind = writing})},
     {"tenthgrid", &tenthgrid, [](const fs::path&) { return examples / "grid" / "tenths.txt"; },
-     report("write: " + no_space, "unit 6 (unnamed)", tenthgrid_layout, writing)},
-    {"gridxyz", &gridxyz, write_grid, report("write: " + no_space, "unit 6 (unnamed)", gridxyz_layout, writing)},
+     failure_report("write: " + no_space,
+                    {.unit = "unit 6 (unnamed)", .layout = tenthgrid_layout, .kind = writing})},
+    {"gridxyz", &gridxyz, write_grid,
+     failure_report("write: " + no_space,
+                    {.unit = "unit 6 (unnamed)", .layout = gridxyz_layout, .kind = writing})},
 };
 
 INSTANTIATE_TEST_SUITE_P(stdout, filter_on_full_device, ::testing::ValuesIn(filter_cases),
@@ -89,21 +92,22 @@ INSTANTIATE_TEST_SUITE_P(stdout, filter_on_full_device, ::testing::ValuesIn(filt
 
 // The profile a normal run of these values writes, to compare what a refused run left with.
 std::string normal_profile(const run_values& values) {
-  soil_run normal(values);
-  const process_result r = normal.run();
+  run_folder normal(soil_values{}, values);
+  const process_result r = normal.run_soilcol();
   EXPECT_TRUE(r.exited_with(0)) << r.describe();
   return normal.read("steady.txt");
 }
 
 TEST(soilcol_on_full_device, a_short_run_is_refused_at_the_end_after_writing_every_file) {
   run_values values;  // two progress lines
-  soil_run folder(values);
+  run_folder folder(soil_values{}, values);
   auto o = folder.options();
   o.output_file = "/dev/full";
   const process_result r = run_process(soilcol, o);
   EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
-  EXPECT_EQ(r.err, report("close: " + no_space, "unit 6 (unnamed)", "", writing));
-  EXPECT_EQ(lines_of(folder.read("log.txt")).size(), 18u);
+  EXPECT_EQ(r.err, failure_report("close: " + no_space,
+                                  {.unit = "unit 6 (unnamed)", .layout = "", .kind = writing}));
+  EXPECT_EQ(split_lines(folder.read("log.txt")).size(), 18u);
   const std::string profile = normal_profile(values);
   EXPECT_EQ(folder.read("steady.txt"), profile);
   EXPECT_EQ(folder.read("steady.tmp"), profile);
@@ -112,15 +116,16 @@ TEST(soilcol_on_full_device, a_short_run_is_refused_at_the_end_after_writing_eve
 TEST(soilcol_on_full_device, a_long_run_is_refused_at_a_progress_line_and_writes_no_profile) {
   run_values values;
   values.tmax = "2000000";  // 200 progress lines, more than a stream buffer holds
-  soil_run folder(values);
+  run_folder folder(soil_values{}, values);
   folder.write("steady.txt", old_text);
   auto o = folder.options();
   o.output_file = "/dev/full";
   const process_result r = run_process(soilcol, o);
   EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
-  EXPECT_EQ(r.err, report("write: " + no_space, "unit 6 (unnamed)", progress_layout, writing));
+  EXPECT_EQ(r.err, failure_report("write: " + no_space,
+                                  {.unit = "unit 6 (unnamed)", .layout = progress_layout, .kind = writing}));
   // The log has the lines before the refused one: each line goes to standard output first.
-  const std::vector<std::string> log = lines_of(folder.read("log.txt"));
+  const std::vector<std::string> log = split_lines(folder.read("log.txt"));
   ASSERT_GT(log.size(), 16u);
   EXPECT_LT(log.size(), 16u + 200u);
   for (std::size_t k = 16; k < log.size(); ++k) {
@@ -143,15 +148,18 @@ void PrintTo(const steady_case& c, std::ostream* os) { *os << c.name; }
 // 21 profile records fit the stream's buffer and are refused when unit 40 is closed; 4002 are
 // refused while they are written.
 const steady_case steady_cases[] = {
-    {"refused_at_close", "20", report("close: " + no_space, "unit 40 named steady.txt", "", writing)},
+    {"refused_at_close", "20",
+     failure_report("close: " + no_space,
+                    {.unit = "unit 40 named steady.txt", .layout = "", .kind = writing})},
     {"refused_while_written", "4001",
-     report("write: " + no_space, "unit 40 named steady.txt", profile_layout, writing)},
+     failure_report("write: " + no_space,
+                    {.unit = "unit 40 named steady.txt", .layout = profile_layout, .kind = writing})},
 };
 
 // What a run whose steady.txt is refused leaves: the whole log, the earlier steady.tmp, and in
 // steady.txt at most the beginning of the profile, in whole records or none.
 void expect_left_behind(const fs::path& run_dir, const std::string& profile) {
-  EXPECT_EQ(lines_of(read_file(run_dir / "log.txt")).size(), 16u);
+  EXPECT_EQ(split_lines(read_file(run_dir / "log.txt")).size(), 16u);
   EXPECT_EQ(read_file(run_dir / "steady.tmp"), old_text);
   const std::string left = read_file(run_dir / "steady.txt");
   EXPECT_EQ(profile.compare(0, left.size(), left), 0) << "steady.txt holds what no run writes";
@@ -164,13 +172,13 @@ TEST_P(steady_on_full_device, reports_and_aborts) {
   run_values values;
   values.iz = c.iz;
   values.tmax = "0";
-  soil_run folder(values);
+  run_folder folder(soil_values{}, values);
   folder.write("steady.tmp", old_text);
-  fs::create_symlink("/dev/full", folder.dir() / "steady.txt");
-  const process_result r = folder.run();
+  fs::create_symlink("/dev/full", folder.run_dir() / "steady.txt");
+  const process_result r = folder.run_soilcol();
   EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
   EXPECT_EQ(r.err, c.err);
-  EXPECT_EQ(lines_of(folder.read("log.txt")).size(), 16u);
+  EXPECT_EQ(split_lines(folder.read("log.txt")).size(), 16u);
   EXPECT_EQ(folder.read("steady.tmp"), old_text);
   EXPECT_EQ(folder.entries(), (std::set<std::string>{"balance.txt", "log.txt", "parameter.txt",
                                                      "steady.tmp", "steady.txt"}));
@@ -191,8 +199,8 @@ TEST_P(steady_on_full_file_system, reports_and_aborts) {
   temp_folder scratch;
   ends::private_tmpfs fs_root(scratch.path() / "fs", "64k");
   if (!fs_root.mounted()) GTEST_SKIP() << "no private mount of a small file system here (needs root)";
-  const soil_run folder(values, scratch.path() / "fs");
-  const fs::path run_dir = folder.dir();
+  const run_folder folder(soil_values{}, values, scratch.path() / "fs");
+  const fs::path run_dir = folder.run_dir();
   // A log and a balance from an earlier run keep their blocks for the new ones; then nothing
   // is left.
   write_file(run_dir / "log.txt", old_text);
@@ -215,26 +223,26 @@ INSTANTIATE_TEST_SUITE_P(soilcol, steady_on_full_file_system, ::testing::ValuesI
 // rewritten, but steady.txt cannot be created; without an earlier log the run stops at the log.
 TEST(unwritable_run_folder, stops_at_the_first_file_it_cannot_create) {
   {
-    soil_run folder;
+    run_folder folder(soil_values{}, run_values{});
     folder.write("log.txt", old_text);
     folder.write("balance.txt", old_text);
-    read_only locked(folder.dir());
+    read_only locked(folder.run_dir());
     if (!locked.in_force()) GTEST_SKIP() << "no way to make a folder refuse new files here";
-    const process_result r = folder.run();
+    const process_result r = folder.run_soilcol();
     EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
-    EXPECT_EQ(r.err, report(std::string("open: ") + std::strerror(locked.refusal()),
-                            "unit 40 named steady.txt", "", writing));
-    EXPECT_EQ(lines_of(folder.read("log.txt")).size(), 18u);
+    EXPECT_EQ(r.err, failure_report(std::string("open: ") + std::strerror(locked.refusal()),
+                                    {.unit = "unit 40 named steady.txt", .layout = "", .kind = writing}));
+    EXPECT_EQ(split_lines(folder.read("log.txt")).size(), 18u);
     EXPECT_EQ(folder.entries(), (std::set<std::string>{"balance.txt", "log.txt", "parameter.txt"}));
   }
   {
-    soil_run folder;
-    read_only locked(folder.dir());
+    run_folder folder(soil_values{}, run_values{});
+    read_only locked(folder.run_dir());
     if (!locked.in_force()) GTEST_SKIP() << "no way to make a folder refuse new files here";
-    const process_result r = folder.run();
+    const process_result r = folder.run_soilcol();
     EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
-    EXPECT_EQ(r.err, report(std::string("open: ") + std::strerror(locked.refusal()),
-                            "unit 20 named log.txt", "list io", "reading sequential formatted external"));
+    EXPECT_EQ(r.err, failure_report(std::string("open: ") + std::strerror(locked.refusal()),
+                                    {.unit = "unit 20 named log.txt"}));
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(folder.entries(), (std::set<std::string>{"parameter.txt"}));
   }
@@ -286,8 +294,9 @@ TEST(closed_pipe, ends_the_writer_by_its_signal_or_by_a_report) {
     EXPECT_EQ(std::string(first, sizeof first), expected_start);
     if (ignored) {
       EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
-      EXPECT_EQ(r.err, report(std::string("write: ") + std::strerror(EPIPE), "unit 6 (unnamed)",
-                              tenthgrid_layout, writing));
+      EXPECT_EQ(r.err,
+                failure_report(std::string("write: ") + std::strerror(EPIPE),
+                               {.unit = "unit 6 (unnamed)", .layout = tenthgrid_layout, .kind = writing}));
     } else {
       EXPECT_TRUE(r.killed_by(SIGPIPE)) << r.describe();
       EXPECT_EQ(r.err, "");

@@ -79,21 +79,21 @@ std::string first_line(int reader) {
 TEST_P(log_over_a_longer_log, holds_the_new_records_only_after_a_signal_or_a_closed_pipe) {
   const ending& e = GetParam();
   const ends::normal_files& reference = stepping_reference();
-  soil_run folder(stepping_values());
+  run_folder folder(soil_values{}, stepping_values());
   const std::string old = old_log();
   folder.write("log.txt", old);
   folder.write("steady.txt", old_steady);
   folder.write("steady.tmp", old_steady);
 
   child_options o;
-  o.cwd = folder.dir();
+  o.cwd = folder.run_dir();
   o.output = e.signal == 0 ? stream_setup::held : stream_setup::captured;
   child run(soilcol, o);
   if (e.signal == 0) {
     EXPECT_EQ(first_line(run.output_reader()), reference.out.substr(0, reference.out.find('\n') + 1));
     run.close_output_reader();
   } else {
-    ASSERT_TRUE(wait_for_new_log(folder.dir() / "log.txt", old.size())) << "the log was never rewritten";
+    ASSERT_TRUE(wait_for_new_log(folder.run_dir() / "log.txt", old.size())) << "the log was never rewritten";
     std::this_thread::sleep_for(e.after_first_records);
     run.send(e.signal);
   }
@@ -113,7 +113,7 @@ TEST_P(log_over_a_longer_log, holds_the_new_records_only_after_a_signal_or_a_clo
   EXPECT_EQ(folder.read("steady.tmp"), old_steady);
   // The balance is opened just after the log's header: an early end may come before it.
   std::set<std::string> expected{"log.txt", "parameter.txt", "steady.tmp", "steady.txt"};
-  if (fs::exists(folder.dir() / "balance.txt")) {
+  if (fs::exists(folder.run_dir() / "balance.txt")) {
     EXPECT_TRUE(ends::is_whole_record_prefix(
         folder.read("balance.txt"), reference.balance,
         killed ? ends::cut::at_a_record_or_a_page : ends::cut::at_a_record))

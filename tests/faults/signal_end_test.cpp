@@ -105,7 +105,7 @@ TEST_P(signal_end, ends_as_the_signal_says_and_leaves_only_whole_records) {
   run_values long_run;
   long_run.iz = c.iz;
   long_run.tmax = "99990000";
-  soil_run folder(long_run);
+  run_folder folder(soil_values{}, long_run);
   folder.write("steady.txt", old_steady);
   folder.write("steady.tmp", old_steady);
 
@@ -142,14 +142,14 @@ TEST_P(signal_end, ends_as_the_signal_says_and_leaves_only_whole_records) {
   const std::string out = test_support::read_file(screen);
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out.back(), '\n');
-  const std::vector<std::string> shown = lines_of(out);
+  const std::vector<std::string> shown = split_lines(out);
   expect_numbered_progress(shown);
 
   // The log: its header, then the same lines; the signal may fall between a line's two records.
   const std::string log = folder.read("log.txt");
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), '\n');
-  std::vector<std::string> logged = lines_of(log);
+  std::vector<std::string> logged = split_lines(log);
   const std::vector<std::string> header = long_run_header(c.iz);
   ASSERT_GE(logged.size(), header.size());
   EXPECT_EQ(std::vector<std::string>(logged.begin(), logged.begin() + 16), header);
@@ -159,7 +159,7 @@ TEST_P(signal_end, ends_as_the_signal_says_and_leaves_only_whole_records) {
       << logged.size() << " lines in the log, " << shown.size() << " on standard output";
 
   // The balance: its two header records and whole records of 136 characters after them.
-  const std::vector<std::string> balance = lines_of(folder.read("balance.txt"));
+  const std::vector<std::string> balance = split_lines(folder.read("balance.txt"));
   ASSERT_GE(balance.size(), 2u);
   EXPECT_EQ(folder.read("balance.txt").back(), '\n');
   for (std::size_t k = 0; k < balance.size(); ++k) {

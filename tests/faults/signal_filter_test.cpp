@@ -254,7 +254,9 @@ TEST(write_refused, a_closed_pipe_ends_by_sigpipe_or_with_the_report_when_it_is_
     ASSERT_FALSE(r.timed_out) << r.describe();
     if (c.sigpipe_ignored) {
       EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
-      EXPECT_EQ(r.err, report("write: Broken pipe", "unit 6 (unnamed)", gridxyz_layout, writing));
+      EXPECT_EQ(r.err,
+                failure_report("write: Broken pipe",
+                               {.unit = "unit 6 (unnamed)", .layout = gridxyz_layout, .kind = writing}));
     } else {
       EXPECT_TRUE(r.killed_by(SIGPIPE)) << r.describe();
       EXPECT_EQ(r.err, "");
@@ -275,7 +277,8 @@ TEST(write_refused, a_file_size_limit_is_a_reported_write_failure_not_a_silent_e
   process_result r = child.wait(end_bound);
   ASSERT_FALSE(r.timed_out) << r.describe();
   EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
-  EXPECT_EQ(r.err, report("write: File too large", "unit 6 (unnamed)", gridxyz_layout, writing));
+  EXPECT_EQ(r.err, failure_report("write: File too large",
+                                  {.unit = "unit 6 (unnamed)", .layout = gridxyz_layout, .kind = writing}));
   const std::string written = test_support::read_file(out);
   EXPECT_EQ(written.size(), static_cast<std::size_t>(limit));
   EXPECT_EQ(written, gridxyz_reference().substr(0, written.size()));

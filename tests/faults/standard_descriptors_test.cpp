@@ -33,9 +33,9 @@ struct closed_case {
   const char* name;
   const fs::path* program;
   stream_setup input, output, error;
-  std::function<void(const soil_run&)> prepare;
+  std::function<void(const run_folder&)> prepare;
   std::string err;  // what standard error shows, when it is open
-  std::function<void(const soil_run&, const process_result&)> check;
+  std::function<void(const run_folder&, const process_result&)> check;
 };
 
 void PrintTo(const closed_case& c, std::ostream* os) { *os << c.name; }
@@ -44,10 +44,10 @@ class closed_standard_descriptor : public ::testing::TestWithParam<closed_case> 
 
 TEST_P(closed_standard_descriptor, takes_no_file_and_refuses_output_with_a_report) {
   const closed_case& c = GetParam();
-  soil_run folder;
+  run_folder folder(soil_values{}, run_values{});
   c.prepare(folder);
   child_options o;
-  o.cwd = folder.dir();
+  o.cwd = folder.run_dir();
   o.input = c.input;
   o.input_file = examples / "evapday" / "worked_run.txt";
   o.output = c.output;
@@ -66,18 +66,18 @@ const std::set<std::string> every_file = {"balance.txt", "log.txt", "parameter.t
 const closed_case cases[] = {
     // The report of the bad run file would have gone to parameter.txt, which took descriptor 2.
     {"soilcol_error_closed", &soilcol, stream_setup::captured, stream_setup::captured, stream_setup::closed,
-     [](const soil_run& f) { f.write("parameter.txt", bad_run_file); }, "",
-     [](const soil_run& f, const process_result& r) {
+     [](const run_folder& f) { f.write("parameter.txt", bad_run_file); }, "",
+     [](const run_folder& f, const process_result& r) {
        EXPECT_EQ(f.read("parameter.txt"), bad_run_file);
-       EXPECT_EQ(f.read("../05_soil/parameter.txt"), soil_text());
+       EXPECT_EQ(f.read("../05_soil/parameter.txt"), soil_file_text({}));
        EXPECT_EQ(f.entries(), (std::set<std::string>{"parameter.txt"}));
        EXPECT_EQ(r.out, "");
      }},
     // Two progress lines wait in the buffer until the end; the log gets only its own records.
     {"soilcol_output_closed", &soilcol, stream_setup::captured, stream_setup::closed, stream_setup::captured,
-     [](const soil_run& f) { f.write_run(steps("20000")); },
-     report("close: " + bad_descriptor, "unit 6 (unnamed)", "", writing),
-     [](const soil_run& f, const process_result&) {
+     [](const run_folder& f) { f.write_run(steps("20000")); },
+     failure_report("close: " + bad_descriptor, {.unit = "unit 6 (unnamed)", .layout = "", .kind = writing}),
+     [](const run_folder& f, const process_result&) {
        const ends::normal_files reference = ends::normal_run_files(steps("20000"));
        EXPECT_EQ(f.read("log.txt"), reference.log);
        EXPECT_EQ(f.read("balance.txt"), reference.balance);
@@ -87,20 +87,22 @@ const closed_case cases[] = {
      }},
     // Many lines: refused at the record that overflows the buffer, long before the profiles.
     {"soilcol_output_closed_long_run", &soilcol, stream_setup::captured, stream_setup::closed,
-     stream_setup::captured, [](const soil_run& f) { f.write_run(steps("2000000")); },
-     report("write: " + bad_descriptor, "unit 6 (unnamed)", progress_layout, writing),
-     [](const soil_run& f, const process_result&) {
-       const std::vector<std::string> log = lines_of(f.read("log.txt"));
+     stream_setup::captured, [](const run_folder& f) { f.write_run(steps("2000000")); },
+     failure_report("write: " + bad_descriptor,
+                    {.unit = "unit 6 (unnamed)", .layout = progress_layout, .kind = writing}),
+     [](const run_folder& f, const process_result&) {
+       const std::vector<std::string> log = split_lines(f.read("log.txt"));
        ASSERT_GT(log.size(), 16u);
        EXPECT_LT(log.size(), 216u);
        EXPECT_EQ(f.entries(), (std::set<std::string>{"balance.txt", "log.txt", "parameter.txt"}));
      }},
     {"evapday_input_closed", &evapday, stream_setup::closed, stream_setup::captured, stream_setup::captured,
-     [](const soil_run&) {}, stdin_report("list in: " + bad_descriptor, "list io"),
-     [](const soil_run&, const process_result& r) { EXPECT_EQ(r.out, ""); }},
+     [](const run_folder&) {}, failure_report("list in: " + bad_descriptor),
+     [](const run_folder&, const process_result& r) { EXPECT_EQ(r.out, ""); }},
     {"evapday_output_closed", &evapday, stream_setup::file, stream_setup::closed, stream_setup::captured,
-     [](const soil_run&) {}, report("close: " + bad_descriptor, "unit 6 (unnamed)", "", writing),
-     [](const soil_run&, const process_result&) {}},
+     [](const run_folder&) {},
+     failure_report("close: " + bad_descriptor, {.unit = "unit 6 (unnamed)", .layout = "", .kind = writing}),
+     [](const run_folder&, const process_result&) {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(programs, closed_standard_descriptor, ::testing::ValuesIn(cases),

@@ -55,15 +55,15 @@ class signal_during_final_write : public ::testing::TestWithParam<final_write_ca
 TEST_P(signal_during_final_write, leaves_each_profile_old_or_whole_and_the_next_run_takes_over) {
   const final_write_case& c = GetParam();
   const ends::normal_files& reference = long_column_reference();
-  soil_run folder(long_column);
+  run_folder folder(soil_values{}, long_column);
   folder.write("steady.txt", old_steady);
   folder.write("steady.tmp", old_steady);
   const std::string temporary = std::string(c.being_written) + ".part";
 
   child_options o;
-  o.cwd = folder.dir();
+  o.cwd = folder.run_dir();
   child run(soilcol, o);
-  ASSERT_TRUE(ends::wait_for_path(folder.dir() / temporary, 20s)) << temporary << " never appeared";
+  ASSERT_TRUE(ends::wait_for_path(folder.run_dir() / temporary, 20s)) << temporary << " never appeared";
   run.send(c.signal);
   const process_result r = run.wait(60s);
   ASSERT_FALSE(r.timed_out) << r.describe();
@@ -74,7 +74,7 @@ TEST_P(signal_during_final_write, leaves_each_profile_old_or_whole_and_the_next_
   EXPECT_EQ(folder.read("log.txt"), reference.log);
   EXPECT_EQ(folder.read("steady.txt"), txt_done ? reference.profile : old_steady);
   EXPECT_EQ(folder.read("steady.tmp"), old_steady);
-  const std::set<std::string> left = ends::temporary_files(folder.dir());
+  const std::set<std::string> left = ends::temporary_files(folder.run_dir());
   if (ends::layer_handles(c.signal)) {
     EXPECT_TRUE(left.empty()) << *left.begin() << " left behind";
   } else {
@@ -88,11 +88,11 @@ TEST_P(signal_during_final_write, leaves_each_profile_old_or_whole_and_the_next_
   }
 
   // The next run writes both profiles and takes over what was left.
-  const process_result again = folder.run();
+  const process_result again = folder.run_soilcol();
   EXPECT_TRUE(again.exited_with(0)) << again.describe();
   EXPECT_EQ(folder.read("steady.txt"), reference.profile);
   EXPECT_EQ(folder.read("steady.tmp"), reference.profile);
-  EXPECT_TRUE(ends::temporary_files(folder.dir()).empty());
+  EXPECT_TRUE(ends::temporary_files(folder.run_dir()).empty());
 }
 
 const final_write_case final_write_cases[] = {
@@ -125,7 +125,7 @@ struct refusal_case {
 
 void PrintTo(const refusal_case& c, std::ostream* os) { *os << c.name; }
 
-void expect_left_after_refusal(const soil_run& folder, const refusal_case& c, const process_result& r) {
+void expect_left_after_refusal(const run_folder& folder, const refusal_case& c, const process_result& r) {
   const ends::normal_files reference = ends::normal_run_files(c.values);
   EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
   EXPECT_EQ(r.err, c.err);
@@ -148,11 +148,11 @@ class file_size_limit : public ::testing::TestWithParam<refusal_case> {};
 // As `(ulimit -f N; soilcol)` with SIGXFSZ ignored, so that the write itself is refused.
 TEST_P(file_size_limit, is_reported_naming_the_file_and_leaves_files_old_or_whole) {
   const refusal_case& c = GetParam();
-  soil_run folder(c.values);
+  run_folder folder(soil_values{}, c.values);
   folder.write("steady.txt", old_steady);
   folder.write("steady.tmp", old_steady);
   child_options o;
-  o.cwd = folder.dir();
+  o.cwd = folder.run_dir();
   o.file_size_limit = c.limit;
   o.ignored_signals = {SIGXFSZ};
   child run(soilcol, o);
@@ -166,15 +166,21 @@ const std::string too_large = system_text(EFBIG);
 
 const refusal_case size_cases[] = {
     {"log_refused_at_its_close", column("20"), 300,
-     report("close: " + too_large, "unit 20 named log.txt", "", writing), false, false},
+     failure_report("close: " + too_large, {.unit = "unit 20 named log.txt", .layout = "", .kind = writing}),
+     false, false},
     // The balance grows faster than the log (a longer record at every progress line).
     {"balance_refused_while_stepping", column("20", "4000000"), 2000,
-     report("write: " + too_large, "unit 21 named balance.txt", balance_layout, writing), false,
-     false},
+     failure_report("write: " + too_large,
+                    {.unit = "unit 21 named balance.txt", .layout = balance_layout, .kind = writing}),
+     false, false},
     {"profile_refused_at_its_close", column("20"), 500,
-     report("close: " + too_large, "unit 40 named steady.txt", "", writing), true, false},
+     failure_report("close: " + too_large,
+                    {.unit = "unit 40 named steady.txt", .layout = "", .kind = writing}),
+     true, false},
     {"profile_refused_while_written", column("4000"), 100 * 1024,
-     report("write: " + too_large, "unit 40 named steady.txt", profile_layout, writing), true, false},
+     failure_report("write: " + too_large,
+                    {.unit = "unit 40 named steady.txt", .layout = profile_layout, .kind = writing}),
+     true, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(soilcol, file_size_limit, ::testing::ValuesIn(size_cases),
@@ -187,13 +193,13 @@ TEST_P(full_file_system, is_reported_naming_the_file_and_leaves_files_old_or_who
   test_support::temp_folder scratch;
   ends::private_tmpfs small(scratch.path() / "fs", "2m");
   if (!small.mounted()) GTEST_SKIP() << "no private mount of a small file system here (needs root)";
-  const soil_run folder(c.values, scratch.path() / "fs");
+  const run_folder folder(soil_values{}, c.values, scratch.path() / "fs");
   folder.write("log.txt", old_steady);
   folder.write("steady.txt", old_steady);
   folder.write("steady.tmp", old_steady);
   small.fill(c.limit);
   child_options o;
-  o.cwd = folder.dir();
+  o.cwd = folder.run_dir();
   child run(soilcol, o);
   const process_result r = run.wait(60s);
   ASSERT_FALSE(r.timed_out) << r.describe();
@@ -205,9 +211,13 @@ TEST_P(full_file_system, is_reported_naming_the_file_and_leaves_files_old_or_who
 const std::string no_space = system_text(ENOSPC);
 const refusal_case full_cases[] = {
     {"while_steady_txt_is_written", column("4000"), 10 * 4096,
-     report("write: " + no_space, "unit 40 named steady.txt", profile_layout, writing), true, false},
+     failure_report("write: " + no_space,
+                    {.unit = "unit 40 named steady.txt", .layout = profile_layout, .kind = writing}),
+     true, false},
     {"while_steady_tmp_is_written", column("4000"), 48 * 4096,
-     report("write: " + no_space, "unit 41 named steady.tmp", profile_layout, writing), true, true},
+     failure_report("write: " + no_space,
+                    {.unit = "unit 41 named steady.tmp", .layout = profile_layout, .kind = writing}),
+     true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(soilcol, full_file_system, ::testing::ValuesIn(full_cases),
@@ -217,9 +227,9 @@ INSTANTIATE_TEST_SUITE_P(soilcol, full_file_system, ::testing::ValuesIn(full_cas
 
 struct binding_case {
   const char* name;
-  std::function<void(const soil_run&)> before;
+  std::function<void(const run_folder&)> before;
   std::string err;  // empty: a normal end
-  std::function<void(const soil_run&, const std::string& profile)> check;
+  std::function<void(const run_folder&, const std::string& profile)> check;
 };
 
 void PrintTo(const binding_case& c, std::ostream* os) { *os << c.name; }
@@ -230,11 +240,11 @@ TEST_P(profile_binding, writes_the_profile_where_and_as_the_old_one_was) {
   const binding_case& c = GetParam();
   const run_values values = column("20");
   const std::string profile = ends::normal_run_files(values).profile;
-  soil_run folder(values);
+  run_folder folder(soil_values{}, values);
   folder.write("steady.txt", old_steady);
   folder.write("steady.tmp", old_steady);
   c.before(folder);
-  const process_result r = folder.run();
+  const process_result r = folder.run_soilcol();
   if (c.err.empty()) {
     EXPECT_TRUE(r.exited_with(0)) << r.describe();
   } else {
@@ -242,7 +252,7 @@ TEST_P(profile_binding, writes_the_profile_where_and_as_the_old_one_was) {
     EXPECT_EQ(r.err, c.err);
   }
   c.check(folder, profile);
-  EXPECT_TRUE(ends::temporary_files(folder.dir()).empty());
+  EXPECT_TRUE(ends::temporary_files(folder.run_dir()).empty());
 }
 
 mode_t mode_of(const fs::path& file) {
@@ -253,47 +263,47 @@ mode_t mode_of(const fs::path& file) {
 
 const binding_case binding_cases[] = {
     {"keeps_the_old_mode",
-     [](const soil_run& f) {
-       chmod((f.dir() / "steady.txt").c_str(), 0640);
-       chmod((f.dir() / "steady.tmp").c_str(), 0604);
+     [](const run_folder& f) {
+       chmod((f.run_dir() / "steady.txt").c_str(), 0640);
+       chmod((f.run_dir() / "steady.tmp").c_str(), 0604);
      },
      "",
-     [](const soil_run& f, const std::string& profile) {
+     [](const run_folder& f, const std::string& profile) {
        EXPECT_EQ(f.read("steady.txt"), profile);
-       EXPECT_EQ(mode_of(f.dir() / "steady.txt"), 0640u);
-       EXPECT_EQ(mode_of(f.dir() / "steady.tmp"), 0604u);
+       EXPECT_EQ(mode_of(f.run_dir() / "steady.txt"), 0640u);
+       EXPECT_EQ(mode_of(f.run_dir() / "steady.tmp"), 0604u);
      }},
     {"writes_through_symbolic_links",
-     [](const soil_run& f) {
+     [](const run_folder& f) {
        fs::create_directory(f.root() / "kept");
        test_support::write_file(f.root() / "kept" / "profile.dat", old_steady);
-       fs::remove(f.dir() / "steady.txt");
-       fs::create_symlink("../kept/profile.dat", f.dir() / "steady.txt");
-       fs::remove(f.dir() / "steady.tmp");
-       fs::create_symlink("next.dat", f.dir() / "steady.tmp");  // to a file not there yet
+       fs::remove(f.run_dir() / "steady.txt");
+       fs::create_symlink("../kept/profile.dat", f.run_dir() / "steady.txt");
+       fs::remove(f.run_dir() / "steady.tmp");
+       fs::create_symlink("next.dat", f.run_dir() / "steady.tmp");  // to a file not there yet
      },
      "",
-     [](const soil_run& f, const std::string& profile) {
-       EXPECT_TRUE(fs::is_symlink(f.dir() / "steady.txt"));
-       EXPECT_TRUE(fs::is_symlink(f.dir() / "steady.tmp"));
+     [](const run_folder& f, const std::string& profile) {
+       EXPECT_TRUE(fs::is_symlink(f.run_dir() / "steady.txt"));
+       EXPECT_TRUE(fs::is_symlink(f.run_dir() / "steady.tmp"));
        EXPECT_EQ(test_support::read_file(f.root() / "kept" / "profile.dat"), profile);
        EXPECT_EQ(f.read("next.dat"), profile);
        EXPECT_TRUE(ends::temporary_files(f.root() / "kept").empty());
      }},
     {"takes_over_a_temporary_file_left_by_a_killed_run",
-     [](const soil_run& f) { f.write("steady.txt.part", "   0  0.40000"); },
-     "",
-     [](const soil_run& f, const std::string& profile) {
+     [](const run_folder& f) { f.write("steady.txt.part", "   0  0.40000"); }, "",
+     [](const run_folder& f, const std::string& profile) {
        EXPECT_EQ(f.read("steady.txt"), profile);
        EXPECT_EQ(f.read("steady.tmp"), profile);
      }},
     {"a_folder_where_the_temporary_file_goes",
-     [](const soil_run& f) { fs::create_directory(f.dir() / "steady.tmp.part"); },
-     report("open: " + system_text(EISDIR), "unit 41 named steady.tmp", "", writing),
-     [](const soil_run& f, const std::string& profile) {
+     [](const run_folder& f) { fs::create_directory(f.run_dir() / "steady.tmp.part"); },
+     failure_report("open: " + system_text(EISDIR),
+                    {.unit = "unit 41 named steady.tmp", .layout = "", .kind = writing}),
+     [](const run_folder& f, const std::string& profile) {
        EXPECT_EQ(f.read("steady.txt"), profile);
        EXPECT_EQ(f.read("steady.tmp"), old_steady);
-       fs::remove(f.dir() / "steady.tmp.part");
+       fs::remove(f.run_dir() / "steady.tmp.part");
      }},
 };
 
@@ -306,18 +316,19 @@ INSTANTIATE_TEST_SUITE_P(soilcol, profile_binding, ::testing::ValuesIn(binding_c
 TEST(profile_binding_refused, leaves_the_old_profile_untouched) {
   const run_values values = column("20");
   {
-    soil_run folder(values);
+    run_folder folder(soil_values{}, values);
     // The log and balance of an earlier run are rewritten in place.
     folder.write("log.txt", old_steady);
     folder.write("balance.txt", old_steady);
     folder.write("steady.txt", old_steady);
     folder.write("steady.tmp", old_steady);
-    test_support::read_only locked(folder.dir());
+    test_support::read_only locked(folder.run_dir());
     if (!locked.in_force()) GTEST_SKIP() << "no way to make a folder refuse new files here";
-    const process_result r = folder.run();
+    const process_result r = folder.run_soilcol();
     EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
-    EXPECT_EQ(r.err, report("open: " + system_text(locked.refusal()), "unit 40 named steady.txt", "", writing));
-    EXPECT_EQ(lines_of(folder.read("log.txt")).size(), 16u);
+    EXPECT_EQ(r.err, failure_report("open: " + system_text(locked.refusal()),
+                                    {.unit = "unit 40 named steady.txt", .layout = "", .kind = writing}));
+    EXPECT_EQ(split_lines(folder.read("log.txt")).size(), 16u);
     EXPECT_EQ(folder.read("balance.txt"), ends::normal_run_files(values).balance);
     EXPECT_EQ(folder.read("steady.txt"), old_steady);
     EXPECT_EQ(folder.read("steady.tmp"), old_steady);
@@ -325,13 +336,15 @@ TEST(profile_binding_refused, leaves_the_old_profile_untouched) {
                                                        "steady.tmp", "steady.txt"}));
   }
   {
-    soil_run folder(values);
+    run_folder folder(soil_values{}, values);
     folder.write("steady.txt", old_steady);
-    test_support::read_only locked(folder.dir() / "steady.txt");
+    test_support::read_only locked(folder.run_dir() / "steady.txt");
     if (!locked.in_force()) GTEST_SKIP() << "no way to make a file refuse writes here";
-    const process_result r = folder.run();
+    const process_result r = folder.run_soilcol();
     EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
-    EXPECT_EQ(r.err, report("write start: can't write file", "unit 40 (unnamed)", profile_layout, writing));
+    EXPECT_EQ(r.err,
+              failure_report("write start: can't write file",
+                             {.unit = "unit 40 (unnamed)", .layout = profile_layout, .kind = writing}));
     EXPECT_EQ(folder.read("steady.txt"), old_steady);
     EXPECT_EQ(folder.entries(),
               (std::set<std::string>{"balance.txt", "log.txt", "parameter.txt", "steady.txt"}));
