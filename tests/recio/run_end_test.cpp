@@ -9,22 +9,28 @@
 #include <string>
 #include <thread>
 
+#include "failure_report.hpp"
 #include "process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::failure_report;
 using test_support::process_options;
 using test_support::process_result;
 using test_support::read_file;
+using test_support::report_state;
 using test_support::run_process;
 using test_support::running_process;
 using test_support::temp_folder;
+using test_support::unit_named;
 
 const fs::path program = ENDS_PROGRAM;
 
 // The longest a signalled child may take to end; one that takes longer is killed and fails.
 constexpr double child_bound = 20.0;
+
+const std::string writing = "writing sequential formatted external";
 
 process_result run(const std::string& mode, const std::string& input = "") {
   process_options o;
@@ -40,36 +46,38 @@ struct report_case {
   std::string err;
 };
 
+// The reports below are built by the shared builder; this pins its text to the layer's four lines
+// once, with and without a layout, so that a builder that drifted would not hide a changed report.
+TEST(failure_report, the_shared_builder_spells_the_layers_lines) {
+  EXPECT_EQ(failure_report("list in: end of file"),
+            "list in: end of file\n"
+            "apparent state: unit 5 (unnamed)\n"
+            "last format: list io\n"
+            "lately reading sequential formatted external IO\n");
+  EXPECT_EQ(failure_report("open: No such file or directory",
+                           {.unit = unit_named(10, "no-such-folder/parameter.txt"),
+                            .layout = "",
+                            .kind = "writing direct unformatted external"}),
+            "open: No such file or directory\n"
+            "apparent state: unit 10 named no-such-folder/parameter.txt\n"
+            "lately writing direct unformatted external IO\n");
+}
+
 TEST(failure_report, names_the_failure_the_unit_the_layout_and_the_statement) {
+  const report_state internal{
+      .unit = "internal I/O", .layout = "", .kind = "writing direct unformatted internal"};
   const report_case cases[] = {
-      {__LINE__, "read-stdin", "",
-       "list in: end of file\n"
-       "apparent state: unit 5 (unnamed)\n"
-       "last format: list io\n"
-       "lately reading sequential formatted external IO\n"},
-      {__LINE__, "read-stdin", "1.5 x\n",
-       "invalid number: incomprehensible list input\n"
-       "apparent state: unit 5 (unnamed)\n"
-       "last format: list io\n"
-       "lately reading sequential formatted external IO\n"},
-      {__LINE__, "read-stdin", "1.5 2.5\n",
-       "invalid integer: read unexpected character\n"
-       "apparent state: unit 5 (unnamed)\n"
-       "last format: list io\n"
-       "lately reading sequential formatted external IO\n"},
-      {__LINE__, "fail-133", "",
-       "test: illegal error number 133\n"
-       "apparent state: internal I/O\n"
-       "lately writing direct unformatted internal IO\n"},
+      {__LINE__, "read-stdin", "", failure_report("list in: end of file")},
+      {__LINE__, "read-stdin", "1.5 x\n", failure_report("invalid number: incomprehensible list input")},
+      {__LINE__, "read-stdin", "1.5 2.5\n", failure_report("invalid integer: read unexpected character")},
+      {__LINE__, "fail-133", "", failure_report("test: illegal error number 133", internal)},
       {__LINE__, "fail-with-own-line", "",
-       "ends_program: a line of its own\n"
-       "test: subscript out of bounds\n"
-       "apparent state: internal I/O\n"
-       "lately writing direct unformatted internal IO\n"},
+       failure_report("ends_program: a line of its own\ntest: subscript out of bounds", internal)},
       {__LINE__, "open-fails", "",
-       "open: No such file or directory\n"
-       "apparent state: unit 10 named no-such-folder/parameter.txt\n"
-       "lately writing direct unformatted external IO\n"},
+       failure_report("open: No such file or directory",
+                      {.unit = unit_named(10, "no-such-folder/parameter.txt"),
+                       .layout = "",
+                       .kind = "writing direct unformatted external"})},
   };
   for (const report_case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -106,10 +114,8 @@ TEST(normal_end, output_the_system_refuses_is_reported_not_ended_with_status_zer
   o.output_file = "/dev/full";
   process_result r = run_process(program, o);
   EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
-  EXPECT_EQ(r.err,
-            "close: No space left on device\n"
-            "apparent state: unit 6 (unnamed)\n"
-            "lately writing sequential formatted external IO\n");
+  EXPECT_EQ(r.err, failure_report("close: No space left on device",
+                                  {.unit = unit_named(6), .layout = "", .kind = writing}));
 }
 
 TEST(normal_end, a_refused_file_does_not_keep_the_other_units_from_being_completed) {
@@ -121,10 +127,8 @@ TEST(normal_end, a_refused_file_does_not_keep_the_other_units_from_being_complet
   o.cwd = folder.path();
   process_result r = run_process(program, o);
   EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
-  EXPECT_EQ(r.err,
-            "close: No space left on device\n"
-            "apparent state: unit 20 named refused.txt\n"
-            "lately writing sequential formatted external IO\n");
+  EXPECT_EQ(r.err, failure_report("close: No space left on device",
+                                  {.unit = unit_named(20, "refused.txt"), .layout = "", .kind = writing}));
   EXPECT_EQ(read_file(folder.path() / "kept.txt"), "   2\n");
 }
 
