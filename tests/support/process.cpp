@@ -53,10 +53,29 @@ const char* emulator() {
   return name != nullptr && *name != '\0' ? name : nullptr;
 }
 
+// The machine an ELF file is built for (its e_machine field), or 0 for any other file.
+unsigned elf_machine(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char header[20] = {};
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return 0;
+  if (header[0] != 0x7f || header[1] != 'E' || header[2] != 'L' || header[3] != 'F') return 0;
+  return header[5] == 2 ? (header[18] << 8 | header[19]) : (header[19] << 8 | header[18]);
+}
+
+// A program built for the machine the tests are built for runs under the emulator; a tool of
+// the build machine (a shell, cat) runs as it is. The emulator shows the test's own program as
+// /proc/self/exe.
+bool runs_under_emulator(const fs::path& program) {
+  if (emulator() == nullptr) return false;
+  const unsigned machine = elf_machine(program);
+  return machine != 0 && machine == elf_machine("/proc/self/exe");
+}
+
 }  // namespace
 
 program_command::program_command(const fs::path& program, std::vector<std::string> args) {
-  if (const char* name = emulator()) {
+  if (runs_under_emulator(program)) {
+    const char* name = emulator();
     words_.emplace_back(name);
     emulated_ = true;
   }
