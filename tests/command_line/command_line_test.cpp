@@ -39,7 +39,7 @@ std::set<std::string> tree(const fs::path& root) {
   return names;
 }
 
-TEST(AnswerAsked, TheFirstFlagAmongTheArgumentsDecides) {
+TEST(answer_asked, the_first_flag_among_the_arguments_decides) {
   using recio::asked_answer;
   struct row {
     int line;
@@ -104,12 +104,12 @@ std::vector<flag_case> flag_cases() {
   return cases;
 }
 
-class FlagAnswer : public testing::TestWithParam<flag_case> {};
+class flag_answer : public testing::TestWithParam<flag_case> {};
 
 // Run where soilcol would find its files: an empty run folder beside an empty soil folder, and
 // standard input holding a valid start, so that a program that went on to run would leave a
 // trace (a created soil file, a log, output lines).
-TEST_P(FlagAnswer, AnswersOnStandardOutputAndTouchesNoFile) {
+TEST_P(flag_answer, answers_on_standard_output_and_touches_no_file) {
   const flag_case& c = GetParam();
   test_support::temp_folder root;
   fs::create_directory(root.path() / "run");
@@ -136,10 +136,10 @@ TEST_P(FlagAnswer, AnswersOnStandardOutputAndTouchesNoFile) {
   EXPECT_EQ(tree(root.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryProgram, FlagAnswer, testing::ValuesIn(flag_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(every_program, flag_answer, testing::ValuesIn(flag_cases()), case_name);
 
 // An answer that standard output refuses is not a success.
-TEST(FlagAnswerRefused, AFullStandardOutputEndsWithStatusOneAndSaysSo) {
+TEST(flag_answer_refused, a_full_standard_output_ends_with_status_one_and_says_so) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
   for (const auto& p : programs) {
     for (const char* flag : {"--help", "--version"}) {
@@ -167,7 +167,7 @@ void expect_same_run(const process_result& plain, const process_result& with_arg
   EXPECT_EQ(with_args.err, plain.err);
 }
 
-TEST(OtherArguments, FilterProgramsRunAsWithout) {
+TEST(other_arguments, filter_programs_run_as_without) {
   std::string grid;
   for (int i = 0; i < 200 * 200; ++i) {
     grid += (i % 7 == 0 ? "-950.0" : std::to_string(i % 50)) + (i % 200 == 199 ? "\n" : " ");
@@ -196,7 +196,7 @@ TEST(OtherArguments, FilterProgramsRunAsWithout) {
   }
 }
 
-TEST(OtherArguments, SoilcolWritesTheSameFilesAsWithout) {
+TEST(other_arguments, soilcol_writes_the_same_files_as_without) {
   const soilcol_test::run_file run{.iz = "50", .tmax = "10000"};
   const soilcol_test::run_folder plain_folder({}, run), args_folder({}, run);
   const process_result plain = test_support::run_process(SOILCOL_PROGRAM, plain_folder.options());

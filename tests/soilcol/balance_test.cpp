@@ -74,7 +74,7 @@ std::string plain_balance_record(const soilcol::column_params& p, int iz, int st
 struct balance_case {
   int line;
   const char* name;
-  soil_file soil;
+  soil_values soil;
   run_file run;
   std::string steady_tmp = {};  // the starting profile of start mode 2
 };
@@ -82,12 +82,16 @@ struct balance_case {
 void PrintTo(const balance_case& c, std::ostream* os) { *os << c.name; }
 
 soilcol::column_params params_of(const balance_case& c) {
-  const soil_file& s = c.soil;
-  const double kv = number(s.kv), r0 = number(s.r0), d0 = number(s.d0), dth0 = number(s.dth0);
-  const double th0 = number(s.th0), thmax = number(s.thmax);
-  return {.kv = kv, .a = std::log(kv / r0) / (1.0 - th0 / thmax), .d0 = d0,
-          .b = std::log(d0 / dth0) / (1.0 - th0 / thmax), .thmin = number(s.thmin),
-          .thmax = thmax, .p = number(s.p), .r0 = r0, .dz = number(c.run.dz),
+  const soil_values& s = c.soil;
+  return {.kv = s.kv,
+          .a = std::log(s.kv / s.r0) / (1.0 - s.th0 / s.thmax),
+          .d0 = s.d0,
+          .b = std::log(s.d0 / s.dth0) / (1.0 - s.th0 / s.thmax),
+          .thmin = s.thmin,
+          .thmax = s.thmax,
+          .p = s.p,
+          .r0 = s.r0,
+          .dz = number(c.run.dz),
           .dt = number(c.run.dt)};
 }
 
@@ -103,7 +107,7 @@ plain_output plain_run(const balance_case& c) {
   std::vector<double> th(static_cast<std::size_t>(std::max(iz, 1000)) + 1, 0.0);
   std::vector<double> q(th.size() + 1, 0.0);
   if (c.run.cnt == "1") {
-    plain::start_profile(p, number(c.soil.th0), iz, th);
+    plain::start_profile(p, c.soil.th0, iz, th);
   } else {
     const std::vector<std::string> records = split_lines(c.steady_tmp);
     for (int i = 0; i <= iz; ++i) th[i] = number(records[i].substr(4));
@@ -138,13 +142,7 @@ run_file run_of(const char* dz, const char* iz, const char* dt, const char* tmax
   return {.dz = dz, .iz = iz, .dt = dt, .tmax = tmax, .cnt = cnt};
 }
 
-soil_file unequal_soil() {
-  soil_file s;
-  s.d0 = "2.0E-6";
-  s.dth0 = "1.0E-10";
-  s.p = "1.5";
-  return s;
-}
+const soil_values unequal_soil{.d0 = 2.0e-6, .dth0 = 1.0e-10, .p = 1.5};
 
 // A start profile of a wet band over a dry column, with a node 0 below saturation.
 std::string banded_profile(int iz) {
@@ -182,18 +180,17 @@ TEST_P(balance_file, matches_the_plain_ports_figures_and_leaves_the_other_output
 INSTANTIATE_TEST_SUITE_P(
     soilcol, balance_file,
     ::testing::Values(
-        balance_case{__LINE__, "worked_soil_ending_between_blocks", soil_file{},
+        balance_case{__LINE__, "worked_soil_ending_between_blocks", soil_values{},
                      run_of("0.001", "300", "0.25", "25000")},
-        balance_case{__LINE__, "worked_soil_ending_on_a_block", soil_file{},
+        balance_case{__LINE__, "worked_soil_ending_on_a_block", soil_values{},
                      run_of("0.001", "1200", "0.25", "20000")},
-        balance_case{__LINE__, "unequal_exponents", unequal_soil(),
-                     run_of("0.002", "200", "0.5", "20000")},
-        balance_case{__LINE__, "unequal_exponents_from_steady_tmp", unequal_soil(),
+        balance_case{__LINE__, "unequal_exponents", unequal_soil, run_of("0.002", "200", "0.5", "20000")},
+        balance_case{__LINE__, "unequal_exponents_from_steady_tmp", unequal_soil,
                      run_of("0.002", "120", "0.5", "10007", "2"), banded_profile(120)},
-        balance_case{__LINE__, "fewer_steps_than_a_block", soil_file{},
+        balance_case{__LINE__, "fewer_steps_than_a_block", soil_values{},
                      run_of("0.001", "50", "0.25", "9999")},
-        balance_case{__LINE__, "no_step", soil_file{}, run_of("0.001", "50", "0.25", "0")},
-        balance_case{__LINE__, "node_0_alone", soil_file{}, run_of("0.001", "0", "0.25", "10001")}),
+        balance_case{__LINE__, "no_step", soil_values{}, run_of("0.001", "50", "0.25", "0")},
+        balance_case{__LINE__, "node_0_alone", soil_values{}, run_of("0.001", "0", "0.25", "10001")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The shipped example: 20000 steps of the worked soil, a record at steps 0, 10000 and 20000.

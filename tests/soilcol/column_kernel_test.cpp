@@ -210,12 +210,11 @@ TEST_P(chosen_windows, the_chosen_kernel_gives_the_plain_ports_bits) {
   }
 }
 
-
 const auto window_cases = ::testing::Values(
     column_case{__LINE__, "worked", soil_values{}, 100, 50},
     column_case{__LINE__, "worked_beyond_bounds", soil_values{}, 100, 50, start_kind::beyond},
-    column_case{__LINE__, "unequal_beyond_bounds", unequal(), 100, 50, start_kind::beyond},
-    column_case{__LINE__, "reversed_bounds", reversed_bounds(), 100, 50, start_kind::beyond},
+    column_case{__LINE__, "unequal_beyond_bounds", unequal, 100, 50, start_kind::beyond},
+    column_case{__LINE__, "reversed_bounds", reversed_bounds, 100, 50, start_kind::beyond},
     column_case{__LINE__, "nan_nodes", soil_values{}, 100, 50, start_kind::with_nan});
 
 INSTANTIATE_TEST_SUITE_P(columns, lane_windows,

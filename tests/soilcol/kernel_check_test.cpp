@@ -45,8 +45,8 @@ struct soil_row {
 
 const soil_row soils[] = {
     {__LINE__, "worked", soil_values{}},
-    {__LINE__, "unequal_exponents", unequal()},
-    {__LINE__, "reversed_bounds", reversed_bounds()},
+    {__LINE__, "unequal_exponents", unequal},
+    {__LINE__, "reversed_bounds", reversed_bounds},
     {__LINE__, "anchored_at_saturation", anchored_at_saturation()},
     {__LINE__, "steep", steep()},
 };

@@ -69,8 +69,8 @@ TEST_P(kernel_paths, every_thread_count_gives_the_plain_ports_bits) {
 const auto columns = ::testing::Values(
     column_case{__LINE__, "worked", soil_values{}, 600, 300},
     column_case{__LINE__, "worked_beyond_bounds", soil_values{}, 203, 130, start_kind::beyond},
-    column_case{__LINE__, "unequal_beyond_bounds", unequal(), 157, 90, start_kind::beyond},
-    column_case{__LINE__, "reversed_bounds", reversed_bounds(), 131, 70, start_kind::beyond},
+    column_case{__LINE__, "unequal_beyond_bounds", unequal, 157, 90, start_kind::beyond},
+    column_case{__LINE__, "reversed_bounds", reversed_bounds, 131, 70, start_kind::beyond},
     column_case{__LINE__, "nan_nodes", soil_values{}, 300, 60, start_kind::with_nan},
     column_case{__LINE__, "fewer_nodes_than_lanes", soil_values{}, 5, 40, start_kind::beyond},
     column_case{__LINE__, "node_0_alone", soil_values{}, 0, 3});

@@ -17,17 +17,9 @@ inline std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 inline std::uint64_t value_bits(double v) { return std::isnan(v) ? 0x7ff8000000000000 : bits(v); }
 
 // k and d with exponents of their own.
-inline soil_values unequal() {
-  soil_values s;
-  s.dth0 = 3.0e-10;
-  return s;
-}
+inline const soil_values unequal{.dth0 = 3.0e-10};
 
 // thmin above thmax.
-inline soil_values reversed_bounds() {
-  soil_values s;
-  s.thmin = 0.45;
-  return s;
-}
+inline const soil_values reversed_bounds{.thmin = 0.45};
 
 }  // namespace soilcol_test

@@ -14,9 +14,9 @@ namespace soilcol_test {
 inline std::string f12_10(double v) {
   char text[400];
   std::snprintf(text, sizeof text, "%.10f", std::fabs(v));
-  std::string digits = text;
-  const bool negative = v < 0 && digits.find_first_not_of("0.") != std::string::npos;
-  std::string field = negative ? "-" + digits.substr(1) : digits;
+  std::string field = text;
+  const bool negative = v < 0 && field.find_first_not_of("0.") != std::string::npos;
+  if (negative) field[0] = '-';  // "0.dddd" becomes "-.dddd"
   if (field.size() > 12) return std::string(12, '*');
   return std::string(12 - field.size(), ' ') + field;
 }

@@ -41,7 +41,7 @@ class refused_run : public ::testing::TestWithParam<refused_case> {};
 TEST_P(refused_run, leaves_every_file_as_it_was) {
   const refused_case& c = GetParam();
   run_folder folder;
-  folder.write_soil(soil_file{});
+  folder.write_soil(soil_values{});
   run_file run;
   run.iz = c.iz;
   run.cnt = c.cnt;
@@ -87,7 +87,7 @@ TEST(refused_run_memory, column_beyond_physical_memory) {
   const std::uint64_t bytes = 48ull << 30;
   if (memory >= bytes) GTEST_SKIP() << "this machine has " << memory << " bytes of memory";
   run_folder folder;
-  folder.write_soil(soil_file{});
+  folder.write_soil(soil_values{});
   run_file run;
   run.iz = "1073741823";
   folder.write_run(run);

@@ -25,7 +25,7 @@ constexpr double column_kib = (long_column + 1) * 8.0 / 1024;
 // The peak resident size in KiB of one run with the given thread count, measured from outside.
 long peak_kib(const std::string& threads) {
   run_folder folder;
-  folder.write_soil(soil_file{});
+  folder.write_soil(soil_values{});
   folder.write_run(run_file{.iz = std::to_string(long_column), .tmax = "40"});
   const fs::path report = folder.root() / "peak.txt";
   test_support::process_options options = folder.options();

@@ -18,7 +18,7 @@ namespace {
 struct run_case {
   int line;
   std::string name;
-  soil_file soil;
+  soil_values soil;
   run_file run;
   std::string steady_tmp = {};  // the start profile of start mode 2
 };
@@ -83,26 +83,10 @@ std::string beyond_bounds_profile(int iz) {
   return text;
 }
 
-soil_file unequal_exponents() {
-  soil_file s;
-  s.dth0 = "1.0E-10";
-  return s;
-}
-soil_file infinite_exponents() {
-  soil_file s;
-  s.th0 = "0.40";
-  return s;
-}
-soil_file nan_exponent() {
-  soil_file s;
-  s.kv = "-1.0E-5";
-  return s;
-}
-soil_file thmin_above_thmax() {
-  soil_file s;
-  s.thmin = "0.45";
-  return s;
-}
+const soil_values unequal_exponents{.dth0 = 1.0e-10};
+const soil_values infinite_exponents{.th0 = 0.40};
+const soil_values nan_exponent{.kv = -1.0e-5};
+const soil_values thmin_above_thmax{.thmin = 0.45};
 run_file steps(const std::string& iz, const std::string& tmax, const std::string& cnt = "1") {
   run_file r;
   r.iz = iz;
@@ -113,22 +97,21 @@ run_file steps(const std::string& iz, const std::string& tmax, const std::string
 
 INSTANTIATE_TEST_SUITE_P(
     soils, whole_runs,
-    ::testing::Values(
-        run_case{__LINE__, "worked_column", soil_file{}, steps("4000", "20000")},
-        run_case{__LINE__, "worked_iz257", soil_file{}, steps("257", "10001")},
-        run_case{__LINE__, "worked_iz3", soil_file{}, steps("3", "10033")},
-        run_case{__LINE__, "worked_iz0", soil_file{}, steps("0", "10000")},
-        run_case{__LINE__, "unequal_exponents", unequal_exponents(), steps("50", "20017")},
-        run_case{__LINE__, "beyond_bounds_from_steady_tmp", soil_file{},
-                 steps("257", "10000", "2"), beyond_bounds_profile(257)},
-        run_case{__LINE__, "unequal_beyond_bounds", unequal_exponents(),
-                 steps("1200", "10064", "2"), beyond_bounds_profile(1200)},
-        run_case{__LINE__, "infinite_exponents", infinite_exponents(),
-                 steps("257", "10000", "2"), beyond_bounds_profile(257)},
-        run_case{__LINE__, "nan_exponent", nan_exponent(), steps("257", "10000", "2"),
-                 beyond_bounds_profile(257)},
-        run_case{__LINE__, "thmin_above_thmax", thmin_above_thmax(), steps("257", "10000", "2"),
-                 beyond_bounds_profile(257)}),
+    ::testing::Values(run_case{__LINE__, "worked_column", soil_values{}, steps("4000", "20000")},
+                      run_case{__LINE__, "worked_iz257", soil_values{}, steps("257", "10001")},
+                      run_case{__LINE__, "worked_iz3", soil_values{}, steps("3", "10033")},
+                      run_case{__LINE__, "worked_iz0", soil_values{}, steps("0", "10000")},
+                      run_case{__LINE__, "unequal_exponents", unequal_exponents, steps("50", "20017")},
+                      run_case{__LINE__, "beyond_bounds_from_steady_tmp", soil_values{},
+                               steps("257", "10000", "2"), beyond_bounds_profile(257)},
+                      run_case{__LINE__, "unequal_beyond_bounds", unequal_exponents,
+                               steps("1200", "10064", "2"), beyond_bounds_profile(1200)},
+                      run_case{__LINE__, "infinite_exponents", infinite_exponents, steps("257", "10000", "2"),
+                               beyond_bounds_profile(257)},
+                      run_case{__LINE__, "nan_exponent", nan_exponent, steps("257", "10000", "2"),
+                               beyond_bounds_profile(257)},
+                      run_case{__LINE__, "thmin_above_thmax", thmin_above_thmax, steps("257", "10000", "2"),
+                               beyond_bounds_profile(257)}),
     [](const ::testing::TestParamInfo<run_case>& info) { return info.param.name; });
 
 }  // namespace

@@ -183,48 +183,14 @@ TEST(stepping_report, a_throwing_report_ends_the_run_normally_and_is_rethrown) {
 
 // With the computed profile of the worked soil a long column is the common run.
 const soil_values worked{};
-soil_values unequal_exponents() {  // b from a smaller anchor diffusivity: b != a
-  soil_values s;
-  s.dth0 = 1.0e-10;
-  return s;
-}
-soil_values thmin_above_thmax() {
-  soil_values s;
-  s.thmin = 0.40;
-  s.thmax = 0.30;
-  s.th0 = 0.10;
-  return s;
-}
-soil_values th0_at_thmax() {  // a = b = +infinity
-  soil_values s;
-  s.th0 = s.thmax;
-  return s;
-}
-soil_values nan_exponent() {  // a from the logarithm of a negative ratio; b finite
-  soil_values s;
-  s.kv = -1.0e-5;
-  return s;
-}
-soil_values nan_exponents() {  // a = b = 0/0
-  soil_values s;
-  s.th0 = s.thmax;
-  s.kv = s.r0;
-  s.d0 = s.dth0;
-  return s;
-}
-soil_values zero_exponent() {  // a = 0: every exponential of k is exp(0) or exp(-0)
-  soil_values s;
-  s.kv = s.r0;
-  return s;
-}
-soil_values huge_exponents() {  // arguments beyond -700 and results below the normal range
-  soil_values s;
-  s.r0 = 1.0e-200;
-  s.kv = 1.0e100;
-  s.dth0 = 1.0e-250;
-  s.d0 = 1.0e50;
-  return s;
-}
+const soil_values unequal_exponents{.dth0 = 1.0e-10};  // b from a smaller anchor diffusivity: b != a
+const soil_values thmin_above_thmax{.thmin = 0.40, .thmax = 0.30, .th0 = 0.10};
+const soil_values th0_at_thmax{.th0 = worked.thmax};  // a = b = +infinity
+const soil_values nan_exponent{.kv = -1.0e-5};        // a from the logarithm of a negative ratio; b finite
+const soil_values nan_exponents{.th0 = worked.thmax, .kv = worked.r0, .d0 = worked.dth0};  // a = b = 0/0
+const soil_values zero_exponent{.kv = worked.r0};  // a = 0: every exponential of k is exp(0) or exp(-0)
+// Arguments beyond -700 and results below the normal range.
+const soil_values huge_exponents{.r0 = 1.0e-200, .kv = 1.0e100, .d0 = 1.0e50, .dth0 = 1.0e-250};
 
 // Threads that stop and start again at the meetings, and the shortest and longest blocks a split
 // allows: the nodes change hands and the windows their places, the bits stay those of one thread.
@@ -286,19 +252,17 @@ INSTANTIATE_TEST_SUITE_P(
         column_case{__LINE__, "worked_iz257_one_block", worked, 257, 32},
         column_case{__LINE__, "worked_iz257_block_and_one", worked, 257, 33},
         column_case{__LINE__, "worked_iz1000_short", worked, 1000, 31},
-        column_case{__LINE__, "unequal_exponents", unequal_exponents(), 257, 20000},
-        column_case{__LINE__, "unequal_exponents_beyond_bounds", unequal_exponents(), 257,
-                    10064, start_kind::beyond},
+        column_case{__LINE__, "unequal_exponents", unequal_exponents, 257, 20000},
+        column_case{__LINE__, "unequal_exponents_beyond_bounds", unequal_exponents, 257, 10064,
+                    start_kind::beyond},
         column_case{__LINE__, "beyond_bounds", worked, 1500, 10000, start_kind::beyond},
         column_case{__LINE__, "beyond_bounds_iz50", worked, 50, 2000, start_kind::beyond},
-        column_case{__LINE__, "thmin_above_thmax", thmin_above_thmax(), 257, 10032,
-                    start_kind::beyond},
-        column_case{__LINE__, "infinite_exponents", th0_at_thmax(), 257, 10000,
-                    start_kind::beyond},
-        column_case{__LINE__, "nan_exponent", nan_exponent(), 257, 1000, start_kind::beyond},
-        column_case{__LINE__, "nan_exponents", nan_exponents(), 50, 1000, start_kind::beyond},
-        column_case{__LINE__, "zero_exponent", zero_exponent(), 257, 3000, start_kind::beyond},
-        column_case{__LINE__, "huge_exponents", huge_exponents(), 257, 3000, start_kind::beyond},
+        column_case{__LINE__, "thmin_above_thmax", thmin_above_thmax, 257, 10032, start_kind::beyond},
+        column_case{__LINE__, "infinite_exponents", th0_at_thmax, 257, 10000, start_kind::beyond},
+        column_case{__LINE__, "nan_exponent", nan_exponent, 257, 1000, start_kind::beyond},
+        column_case{__LINE__, "nan_exponents", nan_exponents, 50, 1000, start_kind::beyond},
+        column_case{__LINE__, "zero_exponent", zero_exponent, 257, 3000, start_kind::beyond},
+        column_case{__LINE__, "huge_exponents", huge_exponents, 257, 3000, start_kind::beyond},
         column_case{__LINE__, "nan_nodes", worked, 257, 10000, start_kind::with_nan},
         column_case{__LINE__, "zero_profile", worked, 257, 10000, start_kind::zero},
         column_case{__LINE__, "no_steps", worked, 257, 0},

@@ -77,7 +77,7 @@ std::vector<std::string> end_warnings_from(const std::vector<std::string>& profi
 struct warning_case {
   int line;
   const char* name;
-  std::function<void(soil_file&, run_file&)> change;
+  std::function<void(soil_values&, run_file&)> change;
   std::vector<std::string> before;  // the warnings before stepping, in order
   bool end_warnings = false;        // the end-of-run warnings follow, as steady.txt shows them
   std::string steady_tmp = {};      // a starting profile for start mode 2
@@ -90,7 +90,7 @@ class run_warnings : public ::testing::TestWithParam<warning_case> {};
 TEST_P(run_warnings, appear_exactly_when_their_condition_holds) {
   const warning_case& c = GetParam();
   SCOPED_TRACE(c.line);
-  soil_file soil;
+  soil_values soil;
   run_file run;
   run.tmax = "10";
   c.change(soil, run);
@@ -125,55 +125,70 @@ const std::string beyond_bounds = "   0  0.40\n   1  1e999\n   2  0.3\n   3  0.4
 
 INSTANTIATE_TEST_SUITE_P(
     soilcol, run_warnings,
-    ::testing::Values(
-        warning_case{__LINE__, "worked_step", [](soil_file&, run_file&) {}, {}},
-        warning_case{__LINE__, "step_just_below_the_diffusive_limit",
-                     [](soil_file&, run_file& r) { r.dt = "0.49"; }, {}},
-        warning_case{__LINE__, "step_just_above_the_diffusive_limit",
-                     [](soil_file&, run_file& r) { r.dt = "0.51"; }, {unstable_worked}},
-        // With b < 0 the limit comes from the dry end: d0·dt/dz² alone would pass both steps.
-        warning_case{__LINE__, "dry_end_below_its_limit",
-                     [](soil_file& s, run_file& r) {
-                       s.dth0 = "1.0E-5";
-                       r.dt = "0.023";
-                     },
-                     {}},
-        warning_case{__LINE__, "dry_end_above_its_limit",
-                     [](soil_file& s, run_file& r) {
-                       s.dth0 = "1.0E-5";
-                       r.dt = "0.024";
-                     },
-                     {unstable_dry_end}},
-        // The same ratio for a coarser column: the limit scales with dz².
-        warning_case{__LINE__, "coarser_column_takes_a_longer_step",
-                     [](soil_file&, run_file& r) {
-                       r.dz = "0.002";
-                       r.dt = "1.9";
-                     },
-                     {}},
-        warning_case{__LINE__, "unstable_step_fills_the_column_with_nan",
-                     [](soil_file&, run_file& r) {
-                       r.dt = "3";
-                       r.tmax = "20000";
-                     },
-                     {unstable_nan}, true},
-        warning_case{__LINE__, "inflow_just_below_kv", [](soil_file& s, run_file&) { s.p = "999"; },
-                     {}},
-        warning_case{__LINE__, "inflow_just_above_kv",
-                     [](soil_file& s, run_file&) { s.p = "1001"; }, {too_much_inflow}},
-        warning_case{__LINE__, "inflow_above_kv_wets_the_column_beyond_thmax",
-                     [](soil_file& s, run_file& r) {
-                       s.p = "2.0E3";
-                       r.tmax = "20000";
-                     },
-                     {double_inflow}, true},
-        warning_case{__LINE__, "start_profile_beyond_both_bounds_without_a_step",
-                     [](soil_file&, run_file& r) {
-                       r.iz = "4";
-                       r.tmax = "0";
-                       r.cnt = "2";
-                     },
-                     {}, true, beyond_bounds}),
+    ::testing::Values(warning_case{__LINE__, "worked_step", [](soil_values&, run_file&) {}, {}},
+                      warning_case{__LINE__,
+                                   "step_just_below_the_diffusive_limit",
+                                   [](soil_values&, run_file& r) { r.dt = "0.49"; },
+                                   {}},
+                      warning_case{__LINE__,
+                                   "step_just_above_the_diffusive_limit",
+                                   [](soil_values&, run_file& r) { r.dt = "0.51"; },
+                                   {unstable_worked}},
+                      // With b < 0 the limit comes from the dry end: d0·dt/dz² alone would pass both steps.
+                      warning_case{__LINE__,
+                                   "dry_end_below_its_limit",
+                                   [](soil_values& s, run_file& r) {
+                                     s.dth0 = 1.0e-5;
+                                     r.dt = "0.023";
+                                   },
+                                   {}},
+                      warning_case{__LINE__,
+                                   "dry_end_above_its_limit",
+                                   [](soil_values& s, run_file& r) {
+                                     s.dth0 = 1.0e-5;
+                                     r.dt = "0.024";
+                                   },
+                                   {unstable_dry_end}},
+                      // The same ratio for a coarser column: the limit scales with dz².
+                      warning_case{__LINE__,
+                                   "coarser_column_takes_a_longer_step",
+                                   [](soil_values&, run_file& r) {
+                                     r.dz = "0.002";
+                                     r.dt = "1.9";
+                                   },
+                                   {}},
+                      warning_case{__LINE__,
+                                   "unstable_step_fills_the_column_with_nan",
+                                   [](soil_values&, run_file& r) {
+                                     r.dt = "3";
+                                     r.tmax = "20000";
+                                   },
+                                   {unstable_nan},
+                                   true},
+                      warning_case{
+                          __LINE__, "inflow_just_below_kv", [](soil_values& s, run_file&) { s.p = 999; }, {}},
+                      warning_case{__LINE__,
+                                   "inflow_just_above_kv",
+                                   [](soil_values& s, run_file&) { s.p = 1001; },
+                                   {too_much_inflow}},
+                      warning_case{__LINE__,
+                                   "inflow_above_kv_wets_the_column_beyond_thmax",
+                                   [](soil_values& s, run_file& r) {
+                                     s.p = 2.0e3;
+                                     r.tmax = "20000";
+                                   },
+                                   {double_inflow},
+                                   true},
+                      warning_case{__LINE__,
+                                   "start_profile_beyond_both_bounds_without_a_step",
+                                   [](soil_values&, run_file& r) {
+                                     r.iz = "4";
+                                     r.tmax = "0";
+                                     r.cnt = "2";
+                                   },
+                                   {},
+                                   true,
+                                   beyond_bounds}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The end warnings of the hand-made profile above, as literal text: with the case of that

@@ -36,13 +36,6 @@ void run_folder::write_soil(const soil_values& s) const {
   write("../05_soil/parameter.txt", soil_file_text(s));
 }
 
-void run_folder::write_soil(const soil_file& s) const {
-  write("../05_soil/parameter.txt", s.r0 + "    r0: reference flux\n" + s.thmin + "    thmin\n" +
-                                        s.thmax + "    thmax: saturation\n" + s.th0 + "    th0\n" +
-                                        s.kv + "    kv\n" + s.d0 + "    d0\n" + s.dth0 +
-                                        "    dth0\n" + s.p + "    p: inflow multiplier\n");
-}
-
 void run_folder::write_run(const run_file& r) const {
   write("parameter.txt", r.dz + "\n" + r.iz + "\n" + r.dt + "\n" + r.tmax + "\n" + r.cnt + "\n");
 }

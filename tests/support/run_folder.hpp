@@ -22,13 +22,6 @@ struct run_file {
   std::string dz = "0.001", iz = "100", dt = "0.25", tmax = "0", cnt = "1";
 };
 
-// The soil file's lines as text. Only the thread-count runs still write their soils this way;
-// soil_values is the one soil of the other tests.
-struct soil_file {
-  std::string r0 = "1.0E-8", thmin = "0.05", thmax = "0.40", th0 = "0.10", kv = "1.0E-5",
-              d0 = "1.0E-6", dth0 = "1.0E-9", p = "1.0";
-};
-
 class run_folder {
  public:
   // Both folders empty.
@@ -45,7 +38,6 @@ class run_folder {
 
   // Writes the soil file, with a note after each value as users annotate it.
   void write_soil(const soil_values& s) const;
-  void write_soil(const soil_file& s) const;
   void write_run(const run_file& r) const;
 
   // Files named relative to the run folder.
