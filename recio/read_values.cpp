@@ -21,17 +21,17 @@ void read_values_begin(int number) {
   if (u.last_write && !switch_to_reading(u)) fail_run(failure::cannot_read_file, "read start");
   start_reading(u, "list in");
   if (u.at_eof) fail_run(failure::end_of_file, "read start");
-  st.list.emplace(st.source);
+  st.values.emplace(st.source);
 }
 
-void read_values_int(std::int32_t& target) { statement().list->transfer_int(target); }
+void read_values_int(std::int32_t& target) { statement().values->transfer_int(target); }
 
-void read_values_real(double& target) { statement().list->transfer_real(target); }
+void read_values_real(double& target) { statement().values->transfer_real(target); }
 
 void read_values_end() {
   statement_state& st = statement();
-  st.list->finish();
-  st.list.reset();
+  st.values->finish();
+  st.values.reset();
 }
 
 }  // namespace recio::detail

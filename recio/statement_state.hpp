@@ -8,7 +8,7 @@
 
 #include "char_source.hpp"
 #include "layout.hpp"
-#include "list_read.hpp"
+#include "values_reader.hpp"
 #include "unit.hpp"
 
 namespace recio::detail {
@@ -19,7 +19,7 @@ struct statement_state {
   layout_walk walk;
   char_source source;
   std::size_t pending_skip = 0;
-  std::optional<list_reader> list;
+  std::optional<values_reader> values;
 };
 
 // The begin shared by the fixed-field statements: kind, unit checks, the layout parsed and its

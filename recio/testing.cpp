@@ -25,7 +25,7 @@ failure_capture::~failure_capture() { layer().on_failure = nullptr; }
 
 void close_all() {
   reset_operations();
-  statement().list.reset();
+  statement().values.reset();
   for (int i = 0; i < unit_count; ++i) close_one(i);
 }
 

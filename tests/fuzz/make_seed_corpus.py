@@ -19,7 +19,7 @@ def write(target, name, data):
         f.write(data)
 
 
-# fuzz_list_read: a byte of target kinds (bit set: integer), a target count, the text.
+# fuzz_read_values: a byte of target kinds (bit set: integer), a target count, the text.
 def list_input(kinds, count, text):
     return bytes([kinds, count]) + text.encode("latin-1")
 
@@ -50,7 +50,7 @@ list_seeds = {
     "nul_byte": (0x00, 2, "1.5\x002.5\n"),
 }
 for name, (kinds, count, text) in list_seeds.items():
-    write("fuzz_list_read", name, list_input(kinds, count, text))
+    write("fuzz_read_values", name, list_input(kinds, count, text))
 
 
 # fuzz_layout_render: a length byte and the layout, then items: a kind byte (0 integer, 1 real,
@@ -109,7 +109,7 @@ for name, data in layout_seeds.items():
     write("fuzz_layout_render", name, data)
 
 
-# fuzz_field_read: a mode byte. Odd: fields a, p, n, b and a target count (bit 7 of the mode:
+# fuzz_read_record: a mode byte. Odd: fields a, p, n, b and a target count (bit 7 of the mode:
 # tenthgrid's (I9,200I5) with 201 targets), then the records. Even: a length byte, the layout,
 # a target count, the records.
 def model_input(a, p, n, b, targets, records):
@@ -147,4 +147,4 @@ field_seeds = {
     "layout_bad": layout_read_input("(I9,200I5", 2, "1\n"),
 }
 for name, data in field_seeds.items():
-    write("fuzz_field_read", name, data)
+    write("fuzz_read_record", name, data)

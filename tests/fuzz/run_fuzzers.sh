@@ -18,7 +18,7 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebIn
 cmake --build "$build" --target fuzz_targets -j "$(nproc)" >/dev/null
 
 failed=0
-for target in fuzz_list_read fuzz_layout_render fuzz_field_read; do
+for target in fuzz_read_values fuzz_layout_render fuzz_read_record; do
   binary="$build/tests/fuzz/$target"
   [[ -x "$binary" ]] || { echo "$target: not built (is tests/fuzz added to the build?)" >&2; exit 1; }
   case "$target" in

@@ -22,7 +22,7 @@ std::string row(int n) {
   return s;
 }
 
-class field_read : public layer_test {
+class read_record : public layer_test {
  protected:
   std::int32_t lead = -1;
   std::array<std::int32_t, 200> h{};
@@ -32,7 +32,7 @@ class field_read : public layer_test {
   void fill(std::int32_t v) { h.fill(v); }
 };
 
-TEST_F(field_read, a_full_record_fills_every_target_and_its_end_takes_the_newline) {
+TEST_F(read_record, a_full_record_fills_every_target_and_its_end_takes_the_newline) {
   feed(row(200) + "\n" + "next\n");
   read_row();
   EXPECT_EQ(lead, 7);
@@ -40,7 +40,7 @@ TEST_F(field_read, a_full_record_fills_every_target_and_its_end_takes_the_newlin
   EXPECT_EQ(unread(), "next\n");
 }
 
-TEST_F(field_read, a_short_record_leaves_the_missing_fields_zero) {
+TEST_F(read_record, a_short_record_leaves_the_missing_fields_zero) {
   feed(row(150) + "\n" + "\n");
   fill(-1);
   read_row();
@@ -53,7 +53,7 @@ TEST_F(field_read, a_short_record_leaves_the_missing_fields_zero) {
   for (int j = 0; j < 200; ++j) ASSERT_EQ(h[j], 0) << j;
 }
 
-TEST_F(field_read, characters_after_the_last_field_are_skipped) {
+TEST_F(read_record, characters_after_the_last_field_are_skipped) {
   feed(row(200) + "trailing text\n" + row(1) + "\n");
   read_row();
   read_row();
@@ -67,7 +67,7 @@ struct i5_case {
   std::int32_t value;
 };
 
-TEST_F(field_read, integer_fields_ignore_blanks_and_take_a_sign) {
+TEST_F(read_record, integer_fields_ignore_blanks_and_take_a_sign) {
   const i5_case cases[] = {
       {__LINE__, "  -12", -12}, {__LINE__, "  1 2", 12}, {__LINE__, "12   ", 12},
       {__LINE__, "    +", 0},   {__LINE__, "     ", 0},  {__LINE__, "   25", 25},
@@ -83,7 +83,7 @@ TEST_F(field_read, integer_fields_ignore_blanks_and_take_a_sign) {
   }
 }
 
-TEST_F(field_read, a_comma_ends_a_field_early_and_is_consumed) {
+TEST_F(read_record, a_comma_ends_a_field_early_and_is_consumed) {
   feed("12,34\n");
   read_row();
   EXPECT_EQ(lead, 12);
@@ -98,7 +98,7 @@ struct failing_case {
   std::string label;
 };
 
-TEST_F(field_read, bad_characters_and_the_end_of_the_input_fail_the_statement) {
+TEST_F(read_record, bad_characters_and_the_end_of_the_input_fail_the_statement) {
   const failing_case cases[] = {
       {__LINE__, "        0  1.5\n", 115, "fmt"},
       {__LINE__, "        0  1\t5\n", 115, "fmt"},
@@ -118,7 +118,7 @@ TEST_F(field_read, bad_characters_and_the_end_of_the_input_fail_the_statement) {
   }
 }
 
-TEST_F(field_read, a_complete_last_record_without_newline_reads_and_the_next_read_fails_at_begin) {
+TEST_F(read_record, a_complete_last_record_without_newline_reads_and_the_next_read_fails_at_begin) {
   feed(row(200));
   read_row();
   EXPECT_EQ(h[199], 200);
@@ -127,7 +127,7 @@ TEST_F(field_read, a_complete_last_record_without_newline_reads_and_the_next_rea
   EXPECT_EQ(f.label, "read start");
 }
 
-TEST_F(field_read, position_items_skip_characters_within_the_record_only) {
+TEST_F(read_record, position_items_skip_characters_within_the_record_only) {
   std::int32_t a = -1, b = -1;
   feed("ab12\n34\n");
   recio::read_record(in_unit, "(2X,I2)", a);
@@ -138,7 +138,7 @@ TEST_F(field_read, position_items_skip_characters_within_the_record_only) {
   EXPECT_EQ(unread(), "");
 }
 
-TEST_F(field_read, reversion_takes_the_next_fields_from_the_next_record) {
+TEST_F(read_record, reversion_takes_the_next_fields_from_the_next_record) {
   std::array<std::int32_t, 4> v{};
   feed(" 1 2\n 3 4\n 5\n");
   recio::read_record(in_unit, "(2I2)", std::span(v));
@@ -146,7 +146,7 @@ TEST_F(field_read, reversion_takes_the_next_fields_from_the_next_record) {
   EXPECT_EQ(unread(), " 5\n");
 }
 
-TEST_F(field_read, a_layout_without_data_items_keeps_the_targets) {
+TEST_F(read_record, a_layout_without_data_items_keeps_the_targets) {
   std::int32_t a = 9;
   feed(" 1\n 2\n");
   recio::read_record(in_unit, "(3X)", a);
@@ -154,7 +154,7 @@ TEST_F(field_read, a_layout_without_data_items_keeps_the_targets) {
   EXPECT_EQ(unread(), " 2\n");
 }
 
-TEST_F(field_read, begin_refuses_bad_units_and_layouts) {
+TEST_F(read_record, begin_refuses_bad_units_and_layouts) {
   feed("1\n");
   auto bad_unit = failure_of([&] { recio::read_record(-1, "(I4)", lead); });
   EXPECT_EQ(bad_unit.number, 101);

@@ -1,6 +1,6 @@
 // Free-form reading on in-memory streams: the value rule, repeats, separators, failures and the
 // end of a statement.
-#include "list_read.hpp"
+#include "values_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 namespace {
 
 using recio::detail::char_source;
-using recio::detail::list_reader;
+using recio::detail::values_reader;
 using recio::testing::failure_capture;
 using recio::testing::run_failure;
 
@@ -48,7 +48,7 @@ std::vector<slot> unset_like(const std::vector<slot>& expected) {
   return targets;
 }
 
-void transfer_all(list_reader& reader, std::vector<slot>& targets) {
+void transfer_all(values_reader& reader, std::vector<slot>& targets) {
   for (slot& t : targets) {
     if (auto* i = std::get_if<std::int32_t>(&t)) {
       reader.transfer_int(*i);
@@ -75,9 +75,9 @@ void expect_same(const std::vector<slot>& expected, const std::vector<slot>& act
 }
 
 // One unit's stream over a test text, with the unit's at-end-of-file flag; fail_run throws.
-class list_read : public ::testing::Test {
+class read_values : public ::testing::Test {
  protected:
-  ~list_read() override {
+  ~read_values() override {
     if (stream_ != nullptr) std::fclose(stream_);
   }
 
@@ -90,7 +90,7 @@ class list_read : public ::testing::Test {
   // One statement over the stream: every target in order, then the end.
   std::vector<slot> statement(const std::vector<slot>& kinds) {
     char_source source{stream_, &at_eof_};
-    list_reader reader(source);
+    values_reader reader(source);
     std::vector<slot> targets = unset_like(kinds);
     transfer_all(reader, targets);
     reader.finish();
@@ -205,7 +205,7 @@ const statement_row statement_rows[] = {
     {__LINE__, "0000000000000000000000000000000000000000000000012.5\n", {12.5}, "", false},
 };
 
-TEST_F(list_read, statements_fill_targets_and_leave_the_next_record) {
+TEST_F(read_values, statements_fill_targets_and_leave_the_next_record) {
   for (const statement_row& row : statement_rows) {
     SCOPED_TRACE("row at line " + std::to_string(row.line));
     feed(row.text);
@@ -282,13 +282,13 @@ const failure_row failure_rows[] = {
     {__LINE__, "2*5", {5, keep_i}, -1, "list in"},
 };
 
-TEST_F(list_read, failures_report_number_and_label) {
+TEST_F(read_values, failures_report_number_and_label) {
   for (const failure_row& row : failure_rows) {
     SCOPED_TRACE("row at line " + std::to_string(row.line));
     feed(row.text);
     at_eof_ = false;
     char_source source{stream_, &at_eof_};
-    list_reader reader(source);
+    values_reader reader(source);
     std::vector<slot> targets = unset_like(row.expected);
     try {
       transfer_all(reader, targets);
@@ -326,13 +326,13 @@ const position_row position_rows[] = {
     {__LINE__, "1 / 2\n", {1, keep_i}, " 2\n"},
 };
 
-TEST_F(list_read, transfers_read_no_further_than_their_value) {
+TEST_F(read_values, transfers_read_no_further_than_their_value) {
   for (const position_row& row : position_rows) {
     SCOPED_TRACE("row at line " + std::to_string(row.line));
     feed(row.text);
     at_eof_ = false;
     char_source source{stream_, &at_eof_};
-    list_reader reader(source);
+    values_reader reader(source);
     std::vector<slot> targets = unset_like(row.expected);
     try {
       transfer_all(reader, targets);
@@ -346,20 +346,20 @@ TEST_F(list_read, transfers_read_no_further_than_their_value) {
   }
 }
 
-TEST_F(list_read, statement_without_targets_passes_over_one_record) {
+TEST_F(read_values, statement_without_targets_passes_over_one_record) {
   feed("heading 1 2 3\n4 5\n");
   statement({});
   EXPECT_FALSE(at_eof_);
   EXPECT_EQ("4 5\n", rest());
 }
 
-TEST_F(list_read, statement_without_targets_at_the_end_sets_the_unit_at_end_of_file) {
+TEST_F(read_values, statement_without_targets_at_the_end_sets_the_unit_at_end_of_file) {
   feed("");
   statement({});
   EXPECT_TRUE(at_eof_);
 }
 
-TEST_F(list_read, last_record_without_newline_is_read_and_then_ends_the_unit) {
+TEST_F(read_values, last_record_without_newline_is_read_and_then_ends_the_unit) {
   feed("1 2\n3 4");
   expect_same({1, 2}, statement({0, 0}));
   EXPECT_FALSE(at_eof_);
@@ -370,7 +370,7 @@ TEST_F(list_read, last_record_without_newline_is_read_and_then_ends_the_unit) {
   EXPECT_TRUE(at_eof_);
 }
 
-TEST_F(list_read, each_statement_starts_on_a_fresh_record) {
+TEST_F(read_values, each_statement_starts_on_a_fresh_record) {
   feed("1 2 3 junk\n4,,\n5 / 6\n7\n");
   expect_same({1}, statement({0}));
   expect_same({4, keep_i}, statement({0, 0}));
@@ -381,19 +381,19 @@ TEST_F(list_read, each_statement_starts_on_a_fresh_record) {
 }
 
 // The pending repeat of one statement is not seen by the next.
-TEST_F(list_read, repeats_end_with_their_statement) {
+TEST_F(read_values, repeats_end_with_their_statement) {
   feed("3*4\n5\n");
   expect_same({4}, statement({0}));
   expect_same({5}, statement({0}));
 }
 
 // Values far longer than the kept digits must neither overflow the exponent nor be refused.
-class list_read_long : public list_read {
+class read_values_long : public read_values {
  protected:
   static std::string many(char c, std::size_t count = 1'000'000) { return std::string(count, c); }
 };
 
-TEST_F(list_read_long, million_digit_values) {
+TEST_F(read_values_long, million_digit_values) {
   const struct {
     int line;
     std::string text;
@@ -424,7 +424,7 @@ TEST_F(list_read_long, million_digit_values) {
   }
 }
 
-TEST_F(list_read_long, million_digit_exponent_and_repeat_count_are_refused) {
+TEST_F(read_values_long, million_digit_exponent_and_repeat_count_are_refused) {
   const struct {
     int line;
     std::string text;
@@ -439,7 +439,7 @@ TEST_F(list_read_long, million_digit_exponent_and_repeat_count_are_refused) {
     double target = keep_r;
     try {
       char_source source{stream_, &at_eof_};
-      list_reader reader(source);
+      values_reader reader(source);
       reader.transfer_real(target);
       ADD_FAILURE() << "no failure";
     } catch (const run_failure& f) {
@@ -484,7 +484,7 @@ class failing_stream {
   std::FILE* stream_ = nullptr;
 };
 
-TEST(list_read_errors, read_error_reports_the_system_error_number) {
+TEST(read_values_errors, read_error_reports_the_system_error_number) {
   const struct {
     int line;
     std::string text;
@@ -502,7 +502,7 @@ TEST(list_read_errors, read_error_reports_the_system_error_number) {
     ASSERT_NE(stream.stream(), nullptr);
     bool at_eof = false;
     char_source source{stream.stream(), &at_eof};
-    list_reader reader(source);
+    values_reader reader(source);
     std::vector<slot> targets = unset_like(row.expected);
     try {
       transfer_all(reader, targets);

@@ -1,6 +1,6 @@
 // Free-form reading: scans values one character at a time from the stream's buffer, keeps
 // repeats pending across targets, and converts the kept digits to the target's kind.
-#include "list_read.hpp"
+#include "values_reader.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -117,15 +117,15 @@ long long to_count(const decimal& v) {
 
 }  // namespace
 
-void list_reader::transfer_int(std::int32_t& target) {
+void values_reader::transfer_int(std::int32_t& target) {
   if (transfer(target_kind::integer)) target = pending_int_;
 }
 
-void list_reader::transfer_real(double& target) {
+void values_reader::transfer_real(double& target) {
   if (transfer(target_kind::real)) target = pending_real_;
 }
 
-void list_reader::skip_separators() {
+void values_reader::skip_separators() {
   int c = chars_.get();
   while (c == ' ' || c == '\t') c = chars_.next();
   // The comma after a repeated value belongs to its last repetition: left alone while more
@@ -134,7 +134,7 @@ void list_reader::skip_separators() {
   chars_.hold(c);
 }
 
-bool list_reader::transfer(target_kind kind) {
+bool values_reader::transfer(target_kind kind) {
   if (quit_) return false;
   // Checked before a pending repeat too: a statement that met the end of its stream reads no
   // further target, even one that a repeat would serve.
@@ -197,7 +197,7 @@ int take_digits(held_chars& in, std::FILE* stream, int c, decimal& v, digit_run&
 
 }  // namespace
 
-void list_reader::read_value(target_kind kind, int c) {
+void values_reader::read_value(target_kind kind, int c) {
   held_chars& in = chars_;
   std::FILE* const stream = in.stream();
   decimal value;
@@ -286,18 +286,18 @@ void list_reader::read_value(target_kind kind, int c) {
   repeat_ = repeat;
 }
 
-void list_reader::check_read_error() {
+void values_reader::check_read_error() {
   if (error_checked_) return;
   error_checked_ = true;
   if (const int error = chars_.source().take_error(); error != 0) fail(error, "list in");
 }
 
-void list_reader::fail(int number, const char* label) {
+void values_reader::fail(int number, const char* label) {
   chars_.give_back();
   fail_run(number, label);
 }
 
-void list_reader::finish() {
+void values_reader::finish() {
   if (*chars_.source().unit_at_eof) return;
   int c;
   do {

@@ -9,10 +9,10 @@
 
 namespace recio::detail {
 
-class list_reader {
+class values_reader {
  public:
   // Begins with a clear state: no repeat pending, quit and end-of-file flags clear.
-  explicit list_reader(char_source& source) : chars_(source) {}
+  explicit values_reader(char_source& source) : chars_(source) {}
 
   void transfer_int(std::int32_t& target);
   void transfer_real(double& target);
