@@ -9,13 +9,8 @@ cmake=${1:?cmake} cpack=${2:?cpack} build=${3:?build dir} project=${4:?project} 
 programs=(soilcol evapday tenthgrid gridxyz)
 limit=120  # seconds for any one step; the examples take a few
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+# shellcheck source=../support/check_steps.sh
+source "$(dirname "$0")/../support/check_steps.sh"
 
 # check_tree PREFIX LABEL: the programs in bin/, the scripts and examples in share/PROJECT/.
 check_tree() {
@@ -102,8 +97,4 @@ else
     fi
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "installed tree and package: programs, scripts and examples in place; the examples ran"
+finish "check(s)" "installed tree and package: programs, scripts and examples in place; the examples ran"

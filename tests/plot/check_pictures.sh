@@ -17,14 +17,8 @@ png_check=$source_dir/tests/plot/png_check.py
 width=1000
 height=700
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+# shellcheck source=../support/check_steps.sh
+source "$(dirname "$0")/../support/check_steps.sh"
 
 need_gnuplot() {
     if command -v gnuplot >/dev/null 2>&1; then
@@ -205,8 +199,4 @@ case $mode in
         ;;
 esac
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures picture check(s) failed" >&2
-    exit 1
-fi
-echo "all picture checks passed ($mode)"
+finish "picture check(s)" "all picture checks passed ($mode)"

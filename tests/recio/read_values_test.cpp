@@ -81,20 +81,38 @@ class read_values : public ::testing::Test {
     if (stream_ != nullptr) std::fclose(stream_);
   }
 
+  // A fresh unit over the text: the stream of an earlier row is closed, end of file cleared.
   void feed(std::string text) {
+    if (stream_ != nullptr) std::fclose(stream_);
     text_ = std::move(text);
+    at_eof_ = false;
     stream_ = fmemopen(text_.data(), text_.size(), "r");
     ASSERT_NE(stream_, nullptr);
   }
 
-  // One statement over the stream: every target in order, then the end.
-  std::vector<slot> statement(const std::vector<slot>& kinds) {
+  // The transfers of one statement in order, and its end when asked. A failure throws and
+  // leaves in the targets what the transfers before it stored.
+  void transfer_into(std::vector<slot>& targets, bool finish) {
     char_source source{stream_, &at_eof_};
     values_reader reader(source);
-    std::vector<slot> targets = unset_like(kinds);
     transfer_all(reader, targets);
-    reader.finish();
+    if (finish) reader.finish();
+  }
+
+  // One statement over the stream: every target in order, then the end.
+  std::vector<slot> statement(const std::vector<slot>& kinds) {
+    std::vector<slot> targets = unset_like(kinds);
+    transfer_into(targets, true);
     return targets;
+  }
+
+  // One statement that reads the expected values, of their kinds, without a failure.
+  void expect_statement_reads(const std::vector<slot>& expected) {
+    try {
+      expect_same(expected, statement(expected));
+    } catch (const run_failure& f) {
+      ADD_FAILURE() << "failed with " << f.number << " " << f.label;
+    }
   }
 
   // What is left in the stream for the next statement.
@@ -209,16 +227,9 @@ TEST_F(read_values, statements_fill_targets_and_leave_the_next_record) {
   for (const statement_row& row : statement_rows) {
     SCOPED_TRACE("row at line " + std::to_string(row.line));
     feed(row.text);
-    at_eof_ = false;
-    try {
-      expect_same(row.expected, statement(row.expected));
-    } catch (const run_failure& f) {
-      ADD_FAILURE() << "failed with " << f.number << " " << f.label;
-    }
+    expect_statement_reads(row.expected);
     EXPECT_EQ(row.rest, rest());
     EXPECT_EQ(row.at_eof, at_eof_);
-    std::fclose(stream_);
-    stream_ = nullptr;
   }
 }
 
@@ -286,20 +297,15 @@ TEST_F(read_values, failures_report_number_and_label) {
   for (const failure_row& row : failure_rows) {
     SCOPED_TRACE("row at line " + std::to_string(row.line));
     feed(row.text);
-    at_eof_ = false;
-    char_source source{stream_, &at_eof_};
-    values_reader reader(source);
     std::vector<slot> targets = unset_like(row.expected);
     try {
-      transfer_all(reader, targets);
+      transfer_into(targets, false);
       ADD_FAILURE() << "no failure";
     } catch (const run_failure& f) {
       EXPECT_EQ(row.number, f.number);
       EXPECT_EQ(row.label, f.label);
     }
     expect_same(row.expected, targets);
-    std::fclose(stream_);
-    stream_ = nullptr;
   }
 }
 
@@ -330,19 +336,14 @@ TEST_F(read_values, transfers_read_no_further_than_their_value) {
   for (const position_row& row : position_rows) {
     SCOPED_TRACE("row at line " + std::to_string(row.line));
     feed(row.text);
-    at_eof_ = false;
-    char_source source{stream_, &at_eof_};
-    values_reader reader(source);
     std::vector<slot> targets = unset_like(row.expected);
     try {
-      transfer_all(reader, targets);
+      transfer_into(targets, false);
     } catch (const run_failure& f) {
       ADD_FAILURE() << "failed with " << f.number << " " << f.label;
     }
     expect_same(row.expected, targets);
     EXPECT_EQ(row.left, rest());
-    std::fclose(stream_);
-    stream_ = nullptr;
   }
 }
 
@@ -413,14 +414,7 @@ TEST_F(read_values_long, million_digit_values) {
   for (const auto& row : rows) {
     SCOPED_TRACE("row at line " + std::to_string(row.line));
     feed(row.text);
-    at_eof_ = false;
-    try {
-      expect_same(row.expected, statement(row.expected));
-    } catch (const run_failure& f) {
-      ADD_FAILURE() << "failed with " << f.number << " " << f.label;
-    }
-    std::fclose(stream_);
-    stream_ = nullptr;
+    expect_statement_reads(row.expected);
   }
 }
 
@@ -447,8 +441,6 @@ TEST_F(read_values_long, million_digit_exponent_and_repeat_count_are_refused) {
       EXPECT_EQ(row.label, f.label);
     }
     EXPECT_EQ(keep_r, target);
-    std::fclose(stream_);
-    stream_ = nullptr;
   }
 }
 
