@@ -1,6 +1,7 @@
 // The three filter programs on the layer against plain C stdio filters of the same bytes
 // (tenthgrid_stdio, gridxyz_stdio, evapday_stdio), each run as a whole process with standard
-// input from a file and standard output to a file. The outputs are compared before timing.
+// input from a file and standard output to a file, and evapday again with its input through a
+// pipe that cat fills. The outputs are compared before timing.
 //
 //   filter_bench [benchmark flags]    (defaults: 9 repetitions, randomly interleaved)
 #include <benchmark/benchmark.h>
@@ -42,21 +43,9 @@ void write_file(const fs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary) << text;
 }
 
-// Runs program < input > output and answers whether it exited with status 0; a run that takes
-// longer than the limit is killed and counts as failed.
-bool run(const std::string& program, const fs::path& input, const fs::path& output,
-         double limit_seconds = 60) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  timespec start{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
+// Waits for a spawned child up to the deadline; a child still running then is killed. True when
+// it exited with status 0.
+bool wait_for(pid_t pid, const timespec& start, double limit_seconds) {
   for (;;) {
     int status = 0;
     const pid_t done = waitpid(pid, &status, WNOHANG);
@@ -72,6 +61,50 @@ bool run(const std::string& program, const fs::path& input, const fs::path& outp
     const timespec pause{0, 200'000};
     nanosleep(&pause, nullptr);
   }
+}
+
+// Spawns argv[0] with the given descriptors on standard input and output; -1 when it failed.
+pid_t spawn(char* const argv[], int in, int out, int close_too) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  if (close_too >= 0) posix_spawn_file_actions_addclose(&actions, close_too);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+// How a run's standard input reaches it: the file itself, or a pipe that cat fills from it.
+enum class feed { file, pipe };
+
+// Runs program < input > output (or cat input | program > output) and answers whether every
+// process exited with status 0; a run that takes longer than the limit is killed and fails.
+bool run(const std::string& program, const fs::path& input, const fs::path& output,
+         feed how = feed::file, double limit_seconds = 60) {
+  const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int file = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  int ends[2] = {-1, -1};
+  if (out < 0 || file < 0 || (how == feed::pipe && pipe2(ends, O_CLOEXEC) != 0)) {
+    for (int fd : {out, file, ends[0], ends[1]}) {
+      if (fd >= 0) close(fd);
+    }
+    return false;
+  }
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  char* cat_argv[] = {const_cast<char*>("/bin/cat"), nullptr};
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  const pid_t cat = how == feed::pipe ? spawn(cat_argv, file, ends[1], -1) : 0;
+  const pid_t pid = spawn(argv, how == feed::pipe ? ends[0] : file, out, -1);
+  for (int fd : {out, file, ends[0], ends[1]}) {
+    if (fd >= 0) close(fd);
+  }
+  bool ok = cat >= 0 && pid >= 0;
+  if (pid >= 0) ok = wait_for(pid, start, limit_seconds) && ok;
+  if (cat > 0) ok = wait_for(cat, start, limit_seconds) && ok;
+  return ok;
 }
 
 struct filter {
@@ -130,12 +163,17 @@ void prepare() {
                 same ? "layer and stdio filter write the same bytes" : "OUTPUTS DIFFER");
     the_setup.all_equal = the_setup.all_equal && same;
   }
+  const filter& days = the_setup.filters.back();
+  const bool piped = run(days.layer_program, days.input, f / "piped.out", feed::pipe) &&
+                     read_file(f / "piped.out") == read_file(f / "evapday.layer.out");
+  std::printf("evapday through a pipe: %s\n", piped ? "the same bytes" : "OUTPUTS DIFFER");
+  the_setup.all_equal = the_setup.all_equal && piped;
 }
 
-void bench_run(benchmark::State& state, std::string program, fs::path input) {
+void bench_run(benchmark::State& state, std::string program, fs::path input, feed how) {
   const fs::path output = the_setup.folder / "timed.out";
   for (auto _ : state) {
-    if (!run(program, input, output)) {
+    if (!run(program, input, output, how)) {
       state.SkipWithError("the run failed");
       break;
     }
@@ -156,14 +194,28 @@ int main(int argc, char** argv) {
   prepare();
   std::vector<bench_support::ratio_row> table;
   for (const filter& x : the_setup.filters) {
-    benchmark::RegisterBenchmark((x.name + "/layer").c_str(), bench_run, x.layer_program, x.input)
+    benchmark::RegisterBenchmark((x.name + "/layer").c_str(), bench_run, x.layer_program, x.input,
+                                 feed::file)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark((x.name + "/stdio").c_str(), bench_run, x.stdio_program, x.input)
+    benchmark::RegisterBenchmark((x.name + "/stdio").c_str(), bench_run, x.stdio_program, x.input,
+                                 feed::file)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     table.push_back({x.name + "/layer", x.name + "/stdio"});
   }
+  // The evapday runs again with their input through a pipe: reading must not cost more there
+  // than cat and the pipe cost the stdio filter.
+  const filter& days = the_setup.filters.back();
+  for (const auto& [name, program] : {std::pair{std::string("evapday/layer"), days.layer_program},
+                                      std::pair{std::string("evapday/stdio"), days.stdio_program}}) {
+    benchmark::RegisterBenchmark((name + " through a pipe").c_str(), bench_run, program, days.input,
+                                 feed::pipe)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    table.push_back({name + " through a pipe", name});
+  }
+  table.push_back({"evapday/layer through a pipe", "evapday/stdio through a pipe"});
   bench_support::ratio_reporter reporter(table, {}, "run (whole process)", true);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
