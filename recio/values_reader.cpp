@@ -157,9 +157,9 @@ bool values_reader::transfer(target_kind kind) {
     read_value(kind, c);
   }
   skip_separators();
-  // Between transfers the stream stands just after what the transfer used, as if it had read
-  // one character at a time.
-  chars_.give_back();
+  // The character after the separators stays held for the next transfer: nothing reads the
+  // stream between the transfers of one statement, and the statement's end or failure gives it
+  // back (held_chars), so an ungetc per value is saved.
   check_read_error();
   --repeat_;
   return !pending_null_;
