@@ -56,13 +56,10 @@ constexpr int longest_block = 32;
 constexpr double seconds_between_meetings = 0.004;
 constexpr int blocks_before_first_meeting = 8;
 
-// A waiting thread spins for about this many of its own blocks before it sleeps: a thread woken
-// from sleep may take some hundreds of microseconds to run again on a virtual machine, which would
-// hold up a neighbour that is only a little late. The bound keeps a thread whose neighbour lost
-// its processor from spinning long; the thread count then follows the sleeps.
+// A waiting thread spins for about this many of its own blocks before it sleeps.
 constexpr double blocks_of_spin = 2.0;
 constexpr double least_spin_seconds = 2e-6;
-constexpr double most_spin_seconds = 2e-3;
+constexpr double most_spin_seconds = 50e-6;
 
 // Doubles in a cache line: windows and edges of different threads share none.
 constexpr std::size_t line = 64 / sizeof(double);
