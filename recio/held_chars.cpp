@@ -8,9 +8,9 @@
 
 namespace recio::detail {
 
-// As char_source::get does after its read: a signal that interrupted the read ends the run
-// first; an interrupted read is tried again; another read error ends the run; otherwise the
-// stream has ended, which sets the unit's and the statement's end-of-file flags.
+// A signal that interrupted the read ends the run first; an interrupted read is tried again;
+// another read error ends the run (with the system's error number and the source's label);
+// otherwise the stream has ended, which sets the unit's and the statement's end-of-file flags.
 int held_chars::at_end() {
   for (;;) {
     end_if_signalled();

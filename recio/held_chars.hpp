@@ -5,11 +5,12 @@
 #include <cstdio>
 
 #include "char_source.hpp"
+#include "signals.hpp"
 
 namespace recio::detail {
 
-// Answers what char_source::get answers, character for character, but inline while the stream
-// has buffered characters. Held characters go back to the stream with give_back (also on
+// The characters of the statement's stream, one at a time, inline while the stream has buffered
+// characters; EOF at the end of the stream. Held characters go back to the stream with give_back (also on
 // destruction), so the stream stands where the reading stopped for whatever reads it next.
 class held_chars {
  public:
@@ -35,6 +36,10 @@ class held_chars {
   int next(std::FILE* stream) {
     const int c = getc_unlocked(stream);
     if (c == EOF) [[unlikely]] return at_end();
+    // A regular file refills the buffer without a wait or an error, so input that never ends a
+    // value (endless blanks, digits or a record without its newline) would otherwise keep a
+    // pending signal waiting until the file ends: the mark is looked at with every character.
+    end_if_signalled();
     return c;
   }
   std::FILE* stream() const { return stream_; }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <ostream>
 #include <random>
 #include <string>
@@ -174,6 +175,37 @@ TEST_P(endless_input, a_filter_reading_blanks_that_never_end_a_value_ends_prompt
 
 INSTANTIATE_TEST_SUITE_P(signals, endless_input, ::testing::ValuesIn(every_signal_end()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A regular file refills the stream's buffer without a wait or an error: a signal still ends a
+// run reading blanks from one long before the file would end it.
+TEST(endless_file, a_filter_reading_blanks_from_a_regular_file_ends_promptly) {
+  using clock = std::chrono::steady_clock;
+  temp_folder folder;
+  const fs::path blanks = folder.path() / "blanks.txt";
+  {
+    const std::string megabyte(1 << 20, ' ');
+    std::ofstream file(blanks, std::ios::binary);
+    for (int i = 0; i < 512; ++i) file << megabyte;
+  }
+  test_support::process_options whole;
+  whole.input_file = blanks;
+  const clock::time_point begin = clock::now();
+  const process_result unsignalled = test_support::run_process(gridxyz, whole);
+  const double to_the_end = std::chrono::duration<double>(clock::now() - begin).count();
+  ASSERT_FALSE(unsignalled.exited_with(0)) << "blanks alone end with end of file";
+
+  child_options o;
+  o.input_file = blanks;
+  o.output_file = folder.path() / "out.txt";
+  signalled_child child(gridxyz, o);
+  ASSERT_TRUE(child.wait_until_catching(SIGTERM));
+  const clock::time_point sent = clock::now();
+  child.send(SIGTERM);
+  expect_ended_as(child.wait(end_bound), every_signal_end()[1]);
+  const double ended_in = std::chrono::duration<double>(clock::now() - sent).count();
+  EXPECT_LT(ended_in, to_the_end / 4) << "the whole file took " << to_the_end << " s";
+  EXPECT_EQ(test_support::read_file(o.output_file.value()), "");
+}
 
 class blocked_write : public ::testing::TestWithParam<signal_end> {};
 
