@@ -51,14 +51,15 @@ ulimit -c 0
 #  - hostile_input, hostile_parameter_files, threads_memory: measure a program's peak memory
 #    through a probe that starts it itself; the probe cannot start it, and the peak would be the
 #    emulator's;
-#  - signal_filter.signals/*, signal_filter.ignored_at_start: signal a filter only once /proc shows
-#    it catching the signal or asleep in its read or write; under the emulator /proc shows qemu,
-#    which catches every signal itself from the start;
+#  - signal_filter.signals/*, signal_filter.ignored_at_start, signal_filter.endless_file: signal a
+#    filter only once /proc shows it catching the signal or asleep in its read or write; under the
+#    emulator /proc shows qemu, which catches every signal itself from the start;
 #  - install_tree_runs_the_examples: like the picture script, starts the installed programs from
 #    a shell.
 left_out='^worker_signals\.|^signal_end\.an_interrupt_does_not_wait_for_input_that_never_comes$'
 left_out+='|^plot_pictures_from_examples$|hostile_input\.|^hostile_parameter_files\.'
 left_out+='|^threads_memory\.|^signal_filter\.signals/|^signal_filter\.ignored_at_start\.'
+left_out+='|^signal_filter\.endless_file\.'
 left_out+='|^install_tree_runs_the_examples$'
 echo "aarch64 tests left out under the emulator: $(ctest --test-dir "$build" -N -R "$left_out" | grep -c 'Test *#')"
 ctest --test-dir "$build" -j"$jobs" --timeout 600 --output-on-failure -E "$left_out"
