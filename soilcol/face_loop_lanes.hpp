@@ -51,10 +51,11 @@ inline constexpr double accepted_ulps = 0.475;
 inline constexpr int faces_per_pass = 256;
 
 // exp of every lane; `undecided` marks the lanes whose result is not known to be std::exp's.
+// Inlined into its loops, so that its constants are set up once per loop and its vectors stay
+// in registers instead of passing through a call.
 template <class V>
-SOILCOL_LANE_TARGET typename V::vec exp_or_undecided(typename V::vec x,
-                                                     typename V::mask& undecided,
-                                                     const exp2_fraction_table& t) {
+[[gnu::always_inline]] SOILCOL_LANE_TARGET inline typename V::vec exp_or_undecided(
+    typename V::vec x, typename V::mask& undecided, const exp2_fraction_table& t) {
   using vec = typename V::vec;
   using ivec = typename V::ivec;
   const typename V::mask in_range = V::lt(V::abs(x), V::set(exp_range));  // not for NaN
@@ -180,8 +181,9 @@ SOILCOL_LANE_TARGET face_nodes<V> load_faces(const double* below, int f, int n) 
 }
 
 // face_flux of face_flux.hpp for up to faces_per_pass faces, in three passes: the exponential
-// arguments and their values, the undecided exponentials, the fluxes.
-template <class V>
+// arguments and their values, the undecided exponentials, the fluxes. shared_exp is
+// step_consts::shared_exp, made a template argument so that the loops test it not once a lane.
+template <class V, bool shared_exp>
 SOILCOL_LANE_TARGET void face_pass(const face_registers<V>& c, const exp2_fraction_table& t,
                                    const double* below, double* q, int n, exp_pass<V>& ea,
                                    exp_pass<V>& eb) {
@@ -199,14 +201,14 @@ SOILCOL_LANE_TARGET void face_pass(const face_registers<V>& c, const exp2_fracti
     const unsigned valid = first_lanes<V>(n - f) & ~V::bits(saturated);
     count_a = put<V>(ea, f, rule_argument<V>(c.a, c.neg_a, sm1, at_min, saturated), valid,
                      count_a, t);
-    if (!c.shared_exp) {
+    if constexpr (!shared_exp) {
       count_b = put<V>(eb, f, rule_argument<V>(c.b, c.neg_b, sm1, at_min, saturated), valid,
                        count_b, t);
     }
   }
   settle<V>(ea, count_a);
   settle<V>(eb, count_b);
-  const double* exb_values = c.shared_exp ? ea.y : eb.y;
+  const double* exb_values = shared_exp ? ea.y : eb.y;
   for (int f = 0; f < n; f += V::lanes) {
     const face_nodes<V> v = load_faces<V>(below, f, n);
     const typename V::mask saturated = V::ge(face_mean<V>(v.lo, v.hi), c.thmax);
@@ -251,7 +253,11 @@ SOILCOL_LANE_TARGET void face_loop(const step_consts& c, const double* below, do
   exp_pass<V> ea, eb;
   for (int base = 0; base < n; base += faces_per_pass) {
     const int count = n - base < faces_per_pass ? n - base : faces_per_pass;
-    face_pass<V>(r, t, below + base, q + base, count, ea, eb);
+    if (r.shared_exp) {
+      face_pass<V, true>(r, t, below + base, q + base, count, ea, eb);
+    } else {
+      face_pass<V, false>(r, t, below + base, q + base, count, ea, eb);
+    }
   }
 }
 
