@@ -3,9 +3,6 @@
 
 namespace recio::detail {
 
-layer_state& layer() {
-  static layer_state state;
-  return state;
-}
+constinit layer_state layer_instance;
 
 }  // namespace recio::detail

@@ -46,7 +46,12 @@ struct layer_state {
   failure_handler on_failure = nullptr;
 };
 
-layer_state& layer();
+// The one instance. It is initialised as a constant, before any code runs, so reaching it
+// needs neither a call nor a check whether it was made yet: the statements reach it many times
+// a record.
+extern constinit layer_state layer_instance;
+
+inline layer_state& layer() { return layer_instance; }
 
 inline statement_state& statement() { return layer().statement; }
 
