@@ -46,12 +46,12 @@ struct layer_state {
   failure_handler on_failure = nullptr;
 };
 
-// The one instance. It is initialised as a constant, before any code runs, so reaching it
-// needs neither a call nor a check whether it was made yet: the statements reach it many times
-// a record.
-extern constinit layer_state layer_instance;
-
-inline layer_state& layer() { return layer_instance; }
+// The one instance, made on first use. Defined here, inline, so that reaching it costs no call:
+// the statements reach it many times a record.
+inline layer_state& layer() {
+  static layer_state state;
+  return state;
+}
 
 inline statement_state& statement() { return layer().statement; }
 
