@@ -2,7 +2,9 @@
 // character that ends a value held back in the reader instead of given back to the stream.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <string_view>
 
 #include "char_source.hpp"
 #include "signals.hpp"
@@ -47,6 +49,26 @@ class held_chars {
   // Holds a character to be read again next; holding EOF, or over the end, changes nothing.
   void hold(int c) {
     if (held_ != EOF) held_ = c;
+  }
+
+  // The characters the stream's buffer holds from its cursor on, where the C library lets them
+  // be seen (glibc), and only while nothing is held; empty otherwise. take(n) takes the first n
+  // of them, as n calls of get() would.
+  std::string_view buffered() const {
+#if defined(__GLIBC__)
+    if (held_ != none) return {};
+    return {stream_->_IO_read_ptr,
+            static_cast<std::size_t>(stream_->_IO_read_end - stream_->_IO_read_ptr)};
+#else
+    return {};
+#endif
+  }
+  void take(std::size_t n) {
+#if defined(__GLIBC__)
+    stream_->_IO_read_ptr += n;
+#else
+    (void)n;
+#endif
   }
 
   void give_back() {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "powers_of_ten.hpp"
 #include "recio/recio.hpp"
@@ -115,6 +116,61 @@ long long to_count(const decimal& v) {
   return static_cast<long long>(v.head);
 }
 
+// A value of the common form in text, the characters the stream's buffer holds: blanks and
+// newlines, [sign] digits [. digits] with at most 19 significant digits, then blanks and tabs
+// up to a character that is not a comma, all within text. Answers how many characters come
+// before that character, with the value in v; 0 when the text holds no such value, which the
+// character-by-character rule then reads (repeats, nulls, exponents, commas, failures, a value
+// that the buffer cuts). Both follow the same rule, so they give the same value and leave the
+// stream at the same character.
+std::size_t scan_plain_value(std::string_view text, bool integer, decimal& v) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
+  if (p < end && (*p == '+' || *p == '-')) {
+    v.negative = *p == '-';
+    ++p;
+  }
+  std::uint64_t head = 0;
+  int count = 0;
+  long long exponent = 0;
+  bool any_digit = false;
+  if (p < end && is_digit(*p)) {
+    any_digit = true;
+    while (p < end && *p == '0') ++p;
+    for (; p < end && is_digit(*p); ++p) {
+      if (count == head_digits) return 0;
+      head = head * 10 + static_cast<unsigned>(*p - '0');
+      ++count;
+    }
+  }
+  if (p < end && *p == '.') {
+    if (integer) return 0;
+    ++p;
+    if (p < end && is_digit(*p)) {
+      any_digit = true;
+      if (count == 0) {
+        for (; p < end && *p == '0'; ++p) --exponent;
+      }
+      for (; p < end && is_digit(*p); ++p) {
+        if (count == head_digits) return 0;
+        head = head * 10 + static_cast<unsigned>(*p - '0');
+        ++count;
+        --exponent;
+      }
+    }
+  }
+  if (!any_digit || p == end) return 0;
+  if (*p == '*' || *p == '+' || *p == '-' || is_exponent_letter(*p)) return 0;
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  if (p == end || *p == ',') return 0;
+  v.head = head;
+  v.count = count;
+  v.shift(exponent);
+  v.any_digit = true;
+  return static_cast<std::size_t>(p - text.data());
+}
+
 }  // namespace
 
 void values_reader::transfer_int(std::int32_t& target) {
@@ -140,6 +196,22 @@ bool values_reader::transfer(target_kind kind) {
   // further target, even one that a repeat would serve.
   if (chars_.source().statement_eof) fail(failure::end_of_file, "list in");
   if (repeat_ == 0) {
+    // Most values are read straight from the stream's buffer, with no call per character.
+    const std::string_view buffered = chars_.buffered();
+    decimal value;
+    if (const std::size_t used = scan_plain_value(buffered, kind == target_kind::integer, value);
+        used != 0) {
+      end_if_signalled();
+      chars_.take(used);
+      pending_null_ = false;
+      if (kind == target_kind::real) {
+        pending_real_ = to_double(value);
+      } else {
+        pending_int_ = to_int(value);
+      }
+      check_read_error();
+      return true;  // no repeat: the value serves this target only
+    }
     int c = chars_.get();
     while (c == ' ' || c == '\t' || c == '\n') c = chars_.next();
     if (c == EOF) {

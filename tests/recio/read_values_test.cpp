@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -88,7 +89,27 @@ class read_values : public ::testing::Test {
     at_eof_ = false;
     stream_ = fmemopen(text_.data(), text_.size(), "r");
     ASSERT_NE(stream_, nullptr);
+    if (unbuffered_) {
+      std::setvbuf(stream_, nullptr, _IONBF, 0);
+    } else {
+      // The buffer is filled before the statement, as every statement after a stream's first
+      // finds it, so that the first value can be taken from it too.
+      std::ungetc(std::getc(stream_), stream_);
+    }
   }
+
+  // Runs check over the streams of the two ways a value is read: a buffered stream lets most
+  // values be taken straight from its buffer, an unbuffered one shows no buffered text, so that
+  // every value takes the character-by-character rule. Every row must read the same both ways.
+  template <class Check>
+  void each_way(Check check) {
+    for (const bool unbuffered : {false, true}) {
+      SCOPED_TRACE(unbuffered ? "unbuffered" : "buffered");
+      unbuffered_ = unbuffered;
+      check();
+    }
+  }
+  void read_unbuffered(bool unbuffered) { unbuffered_ = unbuffered; }
 
   // The transfers of one statement in order, and its end when asked. A failure throws and
   // leaves in the targets what the transfers before it stored.
@@ -122,10 +143,36 @@ class read_values : public ::testing::Test {
     return left;
   }
 
+  // What one statement over a text leaves: its targets, its failure (number 0: none), the rest
+  // of the stream and the unit's end-of-file flag.
+  struct outcome {
+    std::vector<slot> targets;
+    int number = 0;
+    std::string label;
+    std::string rest;
+    bool at_eof = false;
+  };
+  outcome read_as(const std::string& text, const std::vector<slot>& kinds, bool unbuffered) {
+    read_unbuffered(unbuffered);
+    feed(text);
+    outcome o;
+    o.targets = unset_like(kinds);
+    try {
+      transfer_into(o.targets, true);
+    } catch (const run_failure& f) {
+      o.number = f.number;
+      o.label = f.label;
+    }
+    o.rest = rest();
+    o.at_eof = at_eof_;
+    return o;
+  }
+
   failure_capture capture_;
   std::string text_;
   std::FILE* stream_ = nullptr;
   bool at_eof_ = false;
+  bool unbuffered_ = false;
 };
 
 struct statement_row {
@@ -224,12 +271,40 @@ const statement_row statement_rows[] = {
 };
 
 TEST_F(read_values, statements_fill_targets_and_leave_the_next_record) {
-  for (const statement_row& row : statement_rows) {
-    SCOPED_TRACE("row at line " + std::to_string(row.line));
-    feed(row.text);
-    expect_statement_reads(row.expected);
-    EXPECT_EQ(row.rest, rest());
-    EXPECT_EQ(row.at_eof, at_eof_);
+  each_way([&] {
+    for (const statement_row& row : statement_rows) {
+      SCOPED_TRACE("row at line " + std::to_string(row.line));
+      feed(row.text);
+      expect_statement_reads(row.expected);
+      EXPECT_EQ(row.rest, rest());
+      EXPECT_EQ(row.at_eof, at_eof_);
+    }
+  });
+}
+
+// Random texts of the characters the rule looks at, each read as one statement of random
+// targets from a buffered and from an unbuffered stream.
+TEST_F(read_values, buffered_and_unbuffered_streams_read_every_text_alike) {
+  std::mt19937 random(20261231);
+  const std::string alphabet = "00001112345678999      \n\n\t..--++,,/*eEdQ";
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<int> length(0, 40), count(1, 8), coin(0, 1);
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    for (int i = length(random); i > 0; --i) text.push_back(alphabet[pick(random)]);
+    std::vector<slot> kinds;
+    for (int i = count(random); i > 0; --i) {
+      kinds.push_back(coin(random) ? slot{std::int32_t{0}} : slot{0.0});
+    }
+    SCOPED_TRACE("text \"" + text + "\"");
+    const outcome from_buffer = read_as(text, kinds, false);
+    const outcome by_character = read_as(text, kinds, true);
+    expect_same(by_character.targets, from_buffer.targets);
+    EXPECT_EQ(by_character.number, from_buffer.number);
+    EXPECT_EQ(by_character.label, from_buffer.label);
+    EXPECT_EQ(by_character.rest, from_buffer.rest);
+    EXPECT_EQ(by_character.at_eof, from_buffer.at_eof);
+    if (HasFailure()) return;
   }
 }
 
@@ -294,19 +369,21 @@ const failure_row failure_rows[] = {
 };
 
 TEST_F(read_values, failures_report_number_and_label) {
-  for (const failure_row& row : failure_rows) {
-    SCOPED_TRACE("row at line " + std::to_string(row.line));
-    feed(row.text);
-    std::vector<slot> targets = unset_like(row.expected);
-    try {
-      transfer_into(targets, false);
-      ADD_FAILURE() << "no failure";
-    } catch (const run_failure& f) {
-      EXPECT_EQ(row.number, f.number);
-      EXPECT_EQ(row.label, f.label);
+  each_way([&] {
+    for (const failure_row& row : failure_rows) {
+      SCOPED_TRACE("row at line " + std::to_string(row.line));
+      feed(row.text);
+      std::vector<slot> targets = unset_like(row.expected);
+      try {
+        transfer_into(targets, false);
+        ADD_FAILURE() << "no failure";
+      } catch (const run_failure& f) {
+        EXPECT_EQ(row.number, f.number);
+        EXPECT_EQ(row.label, f.label);
+      }
+      expect_same(row.expected, targets);
     }
-    expect_same(row.expected, targets);
-  }
+  });
 }
 
 // Nothing is read beyond the character that ends a value, and of the separators after it only
@@ -333,18 +410,20 @@ const position_row position_rows[] = {
 };
 
 TEST_F(read_values, transfers_read_no_further_than_their_value) {
-  for (const position_row& row : position_rows) {
-    SCOPED_TRACE("row at line " + std::to_string(row.line));
-    feed(row.text);
-    std::vector<slot> targets = unset_like(row.expected);
-    try {
-      transfer_into(targets, false);
-    } catch (const run_failure& f) {
-      ADD_FAILURE() << "failed with " << f.number << " " << f.label;
+  each_way([&] {
+    for (const position_row& row : position_rows) {
+      SCOPED_TRACE("row at line " + std::to_string(row.line));
+      feed(row.text);
+      std::vector<slot> targets = unset_like(row.expected);
+      try {
+        transfer_into(targets, false);
+      } catch (const run_failure& f) {
+        ADD_FAILURE() << "failed with " << f.number << " " << f.label;
+      }
+      expect_same(row.expected, targets);
+      EXPECT_EQ(row.left, rest());
     }
-    expect_same(row.expected, targets);
-    EXPECT_EQ(row.left, rest());
-  }
+  });
 }
 
 TEST_F(read_values, statement_without_targets_passes_over_one_record) {
