@@ -62,15 +62,8 @@ constexpr int max_exact_power = 22;
 // Up to 15 digits the integer is exact in a double.
 constexpr int max_exact_digits = 15;
 
-double to_double(const decimal& v) {
-  if (v.count == 0) return v.negative ? -0.0 : 0.0;
-  if (v.count <= max_exact_digits && v.exponent >= -max_exact_power && v.exponent <= max_exact_power) {
-    // Both factors are exact, so one multiplication or division rounds once, to nearest: the
-    // correctly rounded value, as the general conversion below gives it.
-    const double m = static_cast<double>(v.head);
-    const double r = v.exponent < 0 ? m / exact_powers[-v.exponent] : m * exact_powers[v.exponent];
-    return v.negative ? -r : r;
-  }
+// The general conversion of to_double, for values with more digits or a larger exponent.
+[[gnu::noinline]] double to_double_in_general(const decimal& v) {
   // "-", the digits, "e" and the exponent of at most ten digits with its sign.
   char text[1 + max_digits + 1 + 12];
   char* const end = text + sizeof text;
@@ -90,6 +83,18 @@ double to_double(const decimal& v) {
     if (v.negative) result = -result;
   }
   return result;
+}
+
+double to_double(const decimal& v) {
+  if (v.count == 0) return v.negative ? -0.0 : 0.0;
+  if (v.count <= max_exact_digits && v.exponent >= -max_exact_power && v.exponent <= max_exact_power) {
+    // Both factors are exact, so one multiplication or division rounds once, to nearest: the
+    // correctly rounded value, as the general conversion gives it.
+    const double m = static_cast<double>(v.head);
+    const double r = v.exponent < 0 ? m / exact_powers[-v.exponent] : m * exact_powers[v.exponent];
+    return v.negative ? -r : r;
+  }
+  return to_double_in_general(v);
 }
 
 // The number that the first n kept digits make (n at most 19), with zeros for digits beyond
@@ -172,14 +177,6 @@ std::size_t scan_plain_value(std::string_view text, bool integer, decimal& v) {
 }
 
 }  // namespace
-
-void values_reader::transfer_int(std::int32_t& target) {
-  if (transfer(target_kind::integer)) target = pending_int_;
-}
-
-void values_reader::transfer_real(double& target) {
-  if (transfer(target_kind::real)) target = pending_real_;
-}
 
 void values_reader::skip_separators() {
   int c = chars_.get();

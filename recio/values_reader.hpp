@@ -14,8 +14,13 @@ class values_reader {
   // Begins with a clear state: no repeat pending, quit and end-of-file flags clear.
   explicit values_reader(char_source& source) : chars_(source) {}
 
-  void transfer_int(std::int32_t& target);
-  void transfer_real(double& target);
+  // Inline, so that a statement's transfer of one value makes one call.
+  void transfer_int(std::int32_t& target) {
+    if (transfer(target_kind::integer)) target = pending_int_;
+  }
+  void transfer_real(double& target) {
+    if (transfer(target_kind::real)) target = pending_real_;
+  }
   // End of the statement: the rest of the record, up to and including its newline, unless the
   // unit is at end of file.
   void finish();
