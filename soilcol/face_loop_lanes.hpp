@@ -49,60 +49,77 @@ inline constexpr double accepted_ulps = 0.475;
 
 // Faces per pass of the face loop: the arguments and exponentials of a pass stay in L1.
 inline constexpr int faces_per_pass = 256;
+// Groups of lanes whose exponentials go side by side (see exp_or_undecided): four took a fifth
+// off the time of a face with four lanes; eight added little more.
+inline constexpr int groups_side_by_side = 4;
 
-// exp of every lane; `undecided` marks the lanes whose result is not known to be std::exp's.
-// Inlined into its loops, so that its constants are set up once per loop and its vectors stay
-// in registers instead of passing through a call.
-template <class V>
-[[gnu::always_inline]] SOILCOL_LANE_TARGET inline typename V::vec exp_or_undecided(
-    typename V::vec x, typename V::mask& undecided, const exp2_fraction_table& t) {
+// exp of every lane of N groups; `undecided` marks the lanes whose result is not known to be
+// std::exp's. The groups go through each operation side by side: the exponential is a long chain
+// of dependent operations, and side by side the chains of different groups overlap instead of
+// each waiting for the one before it to leave the processor's window. Inlined into its loops,
+// so that its constants are set up once per loop and its vectors stay in registers.
+template <class V, int N>
+[[gnu::always_inline]] SOILCOL_LANE_TARGET inline void exp_or_undecided(
+    const typename V::vec (&x)[N], typename V::vec (&y)[N], typename V::mask (&undecided)[N],
+    const exp2_fraction_table& t) {
   using vec = typename V::vec;
   using ivec = typename V::ivec;
-  const typename V::mask in_range = V::lt(V::abs(x), V::set(exp_range));  // not for NaN
+  using mask = typename V::mask;
+  mask in_range[N];
+  vec kf[N], r[N], series[N], th[N], tl[N], res[N], rest[N];
+  ivec k[N], j[N];
+  for (int g = 0; g < N; ++g) in_range[g] = V::lt(V::abs(x[g]), V::set(exp_range));  // not NaN
 
-  const vec shifted = V::fmadd(x, V::set(to_table_index), V::set(round_shift));
-  const vec kf = V::sub(shifted, V::set(round_shift));
-  const ivec k = V::isub(V::as_int(shifted), V::as_int(V::set(round_shift)));
-  const ivec j = V::iand(k, 255);
+  for (int g = 0; g < N; ++g) {
+    const vec shifted = V::fmadd(x[g], V::set(to_table_index), V::set(round_shift));
+    kf[g] = V::sub(shifted, V::set(round_shift));
+    k[g] = V::isub(V::as_int(shifted), V::as_int(V::set(round_shift)));
+    j[g] = V::iand(k[g], 255);
+  }
 
   // r = x - k·ln2/256: the first part exact, the second rounded once.
-  const vec r1 = V::fnmadd(kf, V::set(ln2_256_hi), x);
-  const vec r = V::fnmadd(kf, V::set(ln2_256_lo), r1);
+  for (int g = 0; g < N; ++g) {
+    r[g] = V::fnmadd(kf[g], V::set(ln2_256_lo), V::fnmadd(kf[g], V::set(ln2_256_hi), x[g]));
+  }
 
   // e^r - 1 - r = r^2·((1/2 + r/6) + r^2·(1/24 + r/120)), below 2^-18 in size.
-  const vec r2 = V::mul(r, r);
-  const vec p = V::fmadd(r2, V::fmadd(r, V::set(1.0 / 120), V::set(1.0 / 24)),
-                         V::fmadd(r, V::set(1.0 / 6), V::set(0.5)));
-  const vec series = V::mul(r2, p);
+  for (int g = 0; g < N; ++g) {
+    const vec r2 = V::mul(r[g], r[g]);
+    const vec p = V::fmadd(r2, V::fmadd(r[g], V::set(1.0 / 120), V::set(1.0 / 24)),
+                           V::fmadd(r[g], V::set(1.0 / 6), V::set(0.5)));
+    series[g] = V::mul(r2, p);
+  }
 
-  vec th, tl;
-  V::table(t, j, th, tl);
+  for (int g = 0; g < N; ++g) V::table(t, j[g], th[g], tl[g]);
 
   // (th + tl)·(1 + r + series) = th + th·r + [th·series + tl·(1 + r)], the big part exact:
-  // th·r as an exact product pair, th + th·r as an exact sum pair (|th| > |th·r|).
-  const vec ah = V::mul(th, r);
-  const vec al = V::fmsub(th, r, ah);
-  const vec sh = V::add(th, ah);
-  const vec sl = V::sub(ah, V::sub(sh, th));
-  const vec small = V::add(al, V::fmadd(th, series, V::fmadd(tl, r, tl)));
-  const vec tail = V::add(sl, small);
-  // The nearest double to sh + tail, and exactly what rounding left over (|sh| > |tail|).
-  const vec res = V::add(sh, tail);
-  const vec rest = V::sub(tail, V::sub(res, sh));
+  // th·r as an exact product pair, th + th·r as an exact sum pair (|th| > |th·r|). Then the
+  // nearest double to sh + tail, and exactly what rounding left over (|sh| > |tail|).
+  for (int g = 0; g < N; ++g) {
+    const vec ah = V::mul(th[g], r[g]);
+    const vec al = V::fmsub(th[g], r[g], ah);
+    const vec sh = V::add(th[g], ah);
+    const vec sl = V::sub(ah, V::sub(sh, th[g]));
+    const vec small = V::add(al, V::fmadd(th[g], series[g], V::fmadd(tl[g], r[g], tl[g])));
+    const vec tail = V::add(sl, small);
+    res[g] = V::add(sh, tail);
+    rest[g] = V::sub(tail, V::sub(res[g], sh));
+  }
 
   // An ulp of res is 2^-52 of the power of two below it. Just below a power of two the doubles
   // are twice as dense, so a result at a power of two is left undecided (it is rare; a saturated
   // face, whose argument 0 gives 1, does not use its exponential and is never handed over).
-  const ivec bits = V::as_int(res);
-  const vec power_below = V::as_double(V::iand(bits, 0x7ff0000000000000));
-  const vec limit = V::mul(power_below, V::set(accepted_ulps * 0x1p-52));
-  const typename V::mask power_of_two = V::is_zero(V::iand(bits, 0x000fffffffffffff));
-  const typename V::mask decided = V::both(in_range, V::lt(V::abs(rest), limit));
-  undecided = V::either(V::neither(decided), power_of_two);
-
-  // Times 2^(k>>8): (k - j)·2^44 added to the bits adds (k>>8) to the exponent; exact, since
-  // the result stays normal for |x| < 700.
-  return V::as_double(V::iadd(bits, V::shift_to_exponent(V::isub(k, j))));
+  // Then times 2^(k>>8): (k - j)·2^44 added to the bits adds (k>>8) to the exponent; exact,
+  // since the result stays normal for |x| < 700.
+  for (int g = 0; g < N; ++g) {
+    const ivec bits = V::as_int(res[g]);
+    const vec power_below = V::as_double(V::iand(bits, 0x7ff0000000000000));
+    const vec limit = V::mul(power_below, V::set(accepted_ulps * 0x1p-52));
+    const mask power_of_two = V::is_zero(V::iand(bits, 0x000fffffffffffff));
+    const mask decided = V::both(in_range[g], V::lt(V::abs(rest[g]), limit));
+    undecided[g] = V::either(V::neither(decided), power_of_two);
+    y[g] = V::as_double(V::iadd(bits, V::shift_to_exponent(V::isub(k[g], j[g]))));
+  }
 }
 
 // The exponentials of one pass: computed V::lanes lanes at a time, the undecided lanes listed
@@ -117,14 +134,23 @@ struct exp_pass {
 // Puts the lanes' arguments at f; returns the new count of undecided lanes. (The count is kept
 // by the caller, in a register: the vector store of the list may alias any member.) Inlined into
 // its loops, where the compiler would otherwise leave a call per group of lanes.
-template <class V>
-[[gnu::always_inline]] SOILCOL_LANE_TARGET inline int put(exp_pass<V>& pass, int f, typename V::vec arg, unsigned valid_lanes,
-                            int count, const exp2_fraction_table& t) {
-  typename V::mask undecided_lanes;
-  V::store_aligned(pass.x + f, arg);
-  V::store_aligned(pass.y + f, exp_or_undecided<V>(arg, undecided_lanes, t));
-  const unsigned lanes = V::bits(undecided_lanes) & valid_lanes;
-  return count + V::list_lanes(lanes, f, pass.undecided + count);
+// N groups of lanes at f, f + V::lanes, ..., each with its valid lanes.
+template <class V, int N>
+[[gnu::always_inline]] SOILCOL_LANE_TARGET inline int put(exp_pass<V>& pass, int f,
+                                                          const typename V::vec (&arg)[N],
+                                                          const unsigned (&valid_lanes)[N],
+                                                          int count, const exp2_fraction_table& t) {
+  typename V::vec y[N];
+  typename V::mask undecided_lanes[N];
+  exp_or_undecided<V, N>(arg, y, undecided_lanes, t);
+  for (int g = 0; g < N; ++g) {
+    const int at = f + g * V::lanes;
+    V::store_aligned(pass.x + at, arg[g]);
+    V::store_aligned(pass.y + at, y[g]);
+    const unsigned lanes = V::bits(undecided_lanes[g]) & valid_lanes[g];
+    count += V::list_lanes(lanes, at, pass.undecided + count);
+  }
+  return count;
 }
 
 template <class V>
@@ -180,9 +206,36 @@ SOILCOL_LANE_TARGET face_nodes<V> load_faces(const double* below, int f, int n) 
   return {V::load_first(below + f, n - f), V::load_first(below + f + 1, n - f)};
 }
 
+// The exponential arguments of n_groups groups of faces from f on (the last of them may be
+// partial), with their exponentials, put into the passes.
+template <class V, bool shared_exp, int n_groups>
+[[gnu::always_inline]] SOILCOL_LANE_TARGET inline void put_faces(
+    const face_registers<V>& c, const exp2_fraction_table& t, const double* below, int f, int n,
+    exp_pass<V>& ea, exp_pass<V>& eb, int& count_a, int& count_b) {
+  using vec = typename V::vec;
+  vec arg_a[n_groups], arg_b[n_groups];
+  unsigned valid[n_groups];
+  for (int g = 0; g < n_groups; ++g) {
+    const int at = f + g * V::lanes;
+    const face_nodes<V> v = load_faces<V>(below, at, n);
+    const vec thm = face_mean<V>(v.lo, v.hi);
+    const typename V::mask saturated = V::ge(thm, c.thmax);
+    const typename V::mask at_min = V::le(thm, c.thmin);
+    const vec s = V::div(V::sub(thm, c.thmin), c.span);
+    const vec sm1 = V::sub(s, V::set(1.0));
+    // Saturated faces do not use their exponential; no need to settle it.
+    valid[g] = first_lanes<V>(n - at) & ~V::bits(saturated);
+    arg_a[g] = rule_argument<V>(c.a, c.neg_a, sm1, at_min, saturated);
+    if constexpr (!shared_exp) arg_b[g] = rule_argument<V>(c.b, c.neg_b, sm1, at_min, saturated);
+  }
+  count_a = put<V, n_groups>(ea, f, arg_a, valid, count_a, t);
+  if constexpr (!shared_exp) count_b = put<V, n_groups>(eb, f, arg_b, valid, count_b, t);
+}
+
 // face_flux of face_flux.hpp for up to faces_per_pass faces, in three passes: the exponential
-// arguments and their values, the undecided exponentials, the fluxes. shared_exp is
-// step_consts::shared_exp, made a template argument so that the loops test it not once a lane.
+// arguments and their values (groups_side_by_side groups of lanes at a time), the
+// undecided exponentials, the fluxes. shared_exp is step_consts::shared_exp, made a template
+// argument so that the loops test it not once a lane.
 template <class V, bool shared_exp>
 SOILCOL_LANE_TARGET void face_pass(const face_registers<V>& c, const exp2_fraction_table& t,
                                    const double* below, double* q, int n, exp_pass<V>& ea,
@@ -190,21 +243,12 @@ SOILCOL_LANE_TARGET void face_pass(const face_registers<V>& c, const exp2_fracti
   using vec = typename V::vec;
   int count_a = 0;
   int count_b = 0;
-  for (int f = 0; f < n; f += V::lanes) {
-    const face_nodes<V> v = load_faces<V>(below, f, n);
-    const vec thm = face_mean<V>(v.lo, v.hi);
-    const typename V::mask saturated = V::ge(thm, c.thmax);
-    const typename V::mask at_min = V::le(thm, c.thmin);
-    const vec s = V::div(V::sub(thm, c.thmin), c.span);
-    const vec sm1 = V::sub(s, V::set(1.0));
-    // Saturated faces do not use their exponential; no need to settle it.
-    const unsigned valid = first_lanes<V>(n - f) & ~V::bits(saturated);
-    count_a = put<V>(ea, f, rule_argument<V>(c.a, c.neg_a, sm1, at_min, saturated), valid,
-                     count_a, t);
-    if constexpr (!shared_exp) {
-      count_b = put<V>(eb, f, rule_argument<V>(c.b, c.neg_b, sm1, at_min, saturated), valid,
-                       count_b, t);
-    }
+  int f = 0;
+  for (; n - f >= groups_side_by_side * V::lanes; f += groups_side_by_side * V::lanes) {
+    put_faces<V, shared_exp, groups_side_by_side>(c, t, below, f, n, ea, eb, count_a, count_b);
+  }
+  for (; f < n; f += V::lanes) {
+    put_faces<V, shared_exp, 1>(c, t, below, f, n, ea, eb, count_a, count_b);
   }
   settle<V>(ea, count_a);
   settle<V>(eb, count_b);
@@ -235,9 +279,11 @@ SOILCOL_LANE_TARGET void exp_array(const double* x, double* y, int n) {
     const int count = n - base < faces_per_pass ? n - base : faces_per_pass;
     int undecided = 0;
     for (int i = 0; i < count; i += V::lanes) {
-      const typename V::vec arg = count - i >= V::lanes ? V::load(x + base + i)
-                                                        : V::load_first(x + base + i, count - i);
-      undecided = put<V>(pass, i, arg, first_lanes<V>(count - i), undecided, t);
+      const typename V::vec arg[1] = {count - i >= V::lanes
+                                          ? V::load(x + base + i)
+                                          : V::load_first(x + base + i, count - i)};
+      const unsigned valid[1] = {first_lanes<V>(count - i)};
+      undecided = put<V, 1>(pass, i, arg, valid, undecided, t);
     }
     settle<V>(pass, undecided);
     for (int i = 0; i < count; ++i) y[base + i] = pass.y[i];
