@@ -101,7 +101,8 @@ double to_double(const decimal& v) {
 // the kept ones.
 std::uint64_t leading_digits(const decimal& v, int n) {
   const int held = v.head_count();
-  return n <= held ? v.head / powers_of_ten[held - n] : v.head * powers_of_ten[n - held];
+  if (n == held) return v.head;  // the common case of an integer: no division
+  return n < held ? v.head / powers_of_ten[held - n] : v.head * powers_of_ten[n - held];
 }
 
 // The value truncated toward zero, saturated to the 32-bit range: built from the digits, so it
