@@ -205,6 +205,7 @@ int step_interval(column_run& run, int t) {
 
   const wall_clock::time_point began = wall_clock::now();
   const double cpu_began = thread_cpu_seconds();
+  const double queued_began = thread_queued_seconds();
   double busy = 0.0, node_steps = 0.0;
   int k = first_block;
   for (int j = first_step; j < end; ++k) {
@@ -254,7 +255,8 @@ int step_interval(column_run& run, int t) {
       const int blocks = k + 1 - first_block;
       slot.node_steps = node_steps;
       slot.busy_seconds = busy;
-      slot.time = {seconds_since(began), thread_cpu_seconds() - cpu_began};
+      slot.time = {seconds_since(began), thread_cpu_seconds() - cpu_began,
+                   thread_queued_seconds() - queued_began};
       slot.spin_seconds =
           std::clamp(blocks_of_spin * busy / blocks, least_spin_seconds, most_spin_seconds);
     }

@@ -1,13 +1,16 @@
 // The thread count of the stepping: from the affinity mask and the amount of work at the start,
-// and from the processor time the threads get while they run.
+// and from how long the scheduler keeps the threads from a processor while they run.
 #include "thread_count.hpp"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <thread>
 
@@ -76,10 +79,30 @@ double thread_cpu_seconds() {
   return std::numeric_limits<double>::quiet_NaN();
 }
 
-double lost_share(const thread_time& t) {
-  if (!(t.wall >= least_measured_seconds) || !std::isfinite(t.cpu)) {
-    return std::numeric_limits<double>::quiet_NaN();
+double thread_queued_seconds() {
+#if defined(__linux__)
+  // "run time, time waiting on a run queue, time slices", the first two in nanoseconds.
+  const int fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[96];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n > 0) {
+      text[n] = '\0';
+      unsigned long long run = 0, waited = 0;
+      if (std::sscanf(text, "%llu %llu", &run, &waited) == 2) {
+        return 1e-9 * static_cast<double>(waited);
+      }
+    }
   }
+#endif
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+double lost_share(const thread_time& t) {
+  if (!(t.wall >= least_measured_seconds)) return std::numeric_limits<double>::quiet_NaN();
+  if (std::isfinite(t.queued)) return std::clamp(t.queued / t.wall, 0.0, 1.0);
+  if (!std::isfinite(t.cpu)) return std::numeric_limits<double>::quiet_NaN();
   return std::clamp((t.wall - t.cpu) / t.wall, 0.0, 1.0);
 }
 

@@ -2,6 +2,7 @@
 // can keep busy, and fewer while the machine is found too busy to give each of them a core.
 #pragma once
 
+#include <limits>
 #include <span>
 
 namespace soilcol {
@@ -18,16 +19,23 @@ int column_threads(int requested, int iz, int tmax);
 // tell.
 double thread_cpu_seconds();
 
-// What one thread did between two meetings: the wall time it took and the processor time it got
-// (spinning while it waited for a neighbour included, sleeping not).
+// The time the calling thread has spent ready to run while the scheduler gave its processor to
+// other work, in seconds since it started; not a number where the system does not tell.
+double thread_queued_seconds();
+
+// What one thread did between two meetings: the wall time it took, the processor time it got
+// (spinning while it waited for a neighbour included, sleeping not) and the time it was kept
+// from a processor while ready to run (not a number where unknown).
 struct thread_time {
   double wall = 0.0;
   double cpu = 0.0;
+  double queued = std::numeric_limits<double>::quiet_NaN();
 };
 
-// The share of its wall time a thread did not run (0 .. 1): it had no processor, or it slept
-// because a neighbour was late, most often because that one had no processor. Not a number where
-// the interval is too short to tell or the processor time is unknown.
+// The share of its wall time a thread was kept from a processor (0 .. 1). Where the scheduler
+// does not tell, the share it did not run: that counts the sleeps while a neighbour was late
+// too, most often because that one had no processor. Not a number where the interval is too
+// short to tell or neither time is known.
 double lost_share(const thread_time& t);
 
 // The number of threads that step a column, kept from one meeting to the next.

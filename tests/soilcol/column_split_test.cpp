@@ -1,6 +1,7 @@
 // How the column is shared among threads, and how many threads step it.
 #include <sched.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -149,6 +150,13 @@ TEST(lost_share, is_the_share_of_the_wall_time_without_a_processor_where_it_can_
            row{__LINE__, {0.010, nan}, nan},        // no thread clock on this system
            row{__LINE__, {0.00001, 0.0}, nan},      // too short an interval to judge
            row{__LINE__, {0.0, 0.0}, nan},
+           // Where the scheduler tells the time kept from a processor, that alone counts: a
+           // thread that slept while its neighbour was late lost nothing.
+           row{__LINE__, {0.010, 0.0, 0.0}, 0.0},
+           row{__LINE__, {0.010, 0.0075, 0.0025}, 0.25},
+           row{__LINE__, {0.010, nan, 0.001}, 0.1},
+           row{__LINE__, {0.010, 0.010, 0.012}, 1.0},
+           row{__LINE__, {0.00001, 0.0, 0.0}, nan},
        }) {
     SCOPED_TRACE(r.line);
     const double got = soilcol::lost_share(r.time);
@@ -159,6 +167,59 @@ TEST(lost_share, is_the_share_of_the_wall_time_without_a_processor_where_it_can_
     }
   }
 }
+
+#if defined(__linux__)
+// Three threads that spin on one processor each run a third of the time and wait for it the other
+// two thirds, and the scheduler's account says so; one that sleeps is not kept from anything.
+TEST(thread_queued_seconds, counts_the_time_a_ready_thread_waits_for_its_processor) {
+  if (std::isnan(soilcol::thread_queued_seconds())) GTEST_SKIP() << "the scheduler does not tell";
+  if (std::isnan(soilcol::thread_cpu_seconds())) GTEST_SKIP() << "no thread clock";
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &mine)) ++cpu;
+  using clock = std::chrono::steady_clock;
+  constexpr int spinners = 3;
+  constexpr auto spin = std::chrono::milliseconds(90);
+  double queued[spinners] = {}, ran[spinners] = {};
+  bool pinned[spinners] = {};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < spinners; ++t) {
+    threads.emplace_back([&, t] {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      pinned[t] = sched_setaffinity(0, sizeof one, &one) == 0;
+      const double queued_before = soilcol::thread_queued_seconds();
+      const double ran_before = soilcol::thread_cpu_seconds();
+      const clock::time_point end = clock::now() + spin;
+      while (clock::now() < end) {
+      }
+      queued[t] = soilcol::thread_queued_seconds() - queued_before;
+      ran[t] = soilcol::thread_cpu_seconds() - ran_before;
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (bool p : pinned) {
+    if (!p) GTEST_SKIP() << "cannot pin threads to one processor";
+  }
+  // About 60 ms each kept from the processor and 30 ms each on it; other load only adds waiting.
+  double queued_sum = 0, ran_sum = 0;
+  for (int t = 0; t < spinners; ++t) queued_sum += queued[t], ran_sum += ran[t];
+  EXPECT_GT(queued_sum, 0.100);
+  EXPECT_GT(queued_sum, 1.5 * ran_sum);
+
+  double slept = 0;
+  std::thread([&] {
+    const double before = soilcol::thread_queued_seconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    slept = soilcol::thread_queued_seconds() - before;
+  }).join();
+  // At most the wait for a processor after waking, never the sleep itself.
+  EXPECT_LT(slept, 0.080);
+}
+#endif
 
 // Meetings in a row, each with the threads' times and the stepping rate, and the count after it.
 struct meeting_row {
