@@ -115,15 +115,17 @@ int next_thread_count(std::span<const thread_time> times, double rate, active_th
     had += 1.0 - lost;
     worst = std::max(worst, lost);
   }
-  if (a.trying) {
-    a.trying = false;
-    if (worst > lost_too_much || !(rate > a.rate_before_try)) {
-      a.count = std::max(a.count - 1, 1);
-      a.patience = std::min(2 * a.patience, most_patience);
+  if (a.trying != 0) {
+    const bool more = a.trying > 0;
+    int& patience = more ? a.patience : a.patience_fewer;
+    a.trying = 0;
+    if (!(rate > a.rate_before_try) || (more && worst > lost_too_much)) {
+      a.count = a.count_before_try;
+      patience = std::min(2 * patience, most_patience);
       a.calm = 0;
       return a.count;
     }
-    a.patience = std::max(1, a.patience / 2);
+    patience = std::max(1, patience / 2);
   }
   if (worst > lost_too_much) {
     if (a.count > 1) {
@@ -131,10 +133,18 @@ int next_thread_count(std::span<const thread_time> times, double rate, active_th
     }
     a.calm = 0;
   } else if (worst < lost_calm) {
-    if (a.count < a.most && ++a.calm >= a.patience) {
+    ++a.calm;
+    int tried = a.count;
+    if (a.count > 1 && a.calm >= a.patience_fewer) {
+      tried = a.count - std::max(1, a.count / 4);
+    } else if (a.count < a.most && a.calm >= a.patience) {
+      tried = a.count + 1;
+    }
+    if (tried != a.count) {
       a.rate_before_try = rate;
-      ++a.count;
-      a.trying = true;
+      a.count_before_try = a.count;
+      a.trying = tried > a.count ? 1 : -1;
+      a.count = tried;
       a.calm = 0;
     }
   } else {

@@ -44,16 +44,20 @@ struct active_threads {
   int most = 1;      // started
   int calm = 0;      // meetings in a row at which no thread lost its processor
   int patience = 1;  // calm meetings awaited before one more thread is tried
-  bool trying = false;  // the count went up at the last meeting
+  int patience_fewer = 1;  // calm meetings awaited before fewer threads are tried
+  int trying = 0;  // +1: the count went up at the last meeting as a try, -1: down, 0: no try
+  int count_before_try = 1;
   double rate_before_try = 0.0;
 };
 
 // At a meeting, from the times of the count threads that stepped since the last one and the
 // rate of the stepping (node updates per second): fewer threads when some did not run for a
 // noticeable share of the time (as many as the processor time they had between them keeps busy,
-// but no fewer than half), one more after enough calm meetings. A try that does not step faster
-// or that makes threads lose their processor is given up; the wait before the next try doubles
-// each time one is given up and halves when one holds. Returns the new count.
+// but no fewer than half). After enough calm meetings it tries a quarter fewer threads (a host
+// that runs this machine's processors on fewer of its own shows only in the rate), else one more.
+// A try that does not step faster, or a try of more that makes threads lose their processor, is
+// given up; the wait before the next try that way doubles each time one is given up and halves
+// when one holds. Returns the new count.
 int next_thread_count(std::span<const thread_time> times, double rate, active_threads& a);
 
 }  // namespace soilcol

@@ -269,7 +269,7 @@ TEST(next_thread_count, threads_that_lose_their_processor_make_the_count_fall) {
 TEST(next_thread_count, calm_meetings_try_one_more_and_a_try_that_does_not_pay_is_given_up) {
   {
     SCOPED_TRACE("a try that steps faster holds, and the next comes sooner");
-    expect_counts({.count = 2, .most = 4, .patience = 2},
+    expect_counts({.count = 2, .most = 4, .patience = 2, .patience_fewer = 64},
                   {{__LINE__, 0.0, 0.0, 1.0, 2},    // calm 1 of 2
                    {__LINE__, 0.0, 0.0, 1.0, 3},    // try 3
                    {__LINE__, 0.0, 0.0, 1.5, 4},    // held: patience back to 1, try 4
@@ -278,7 +278,7 @@ TEST(next_thread_count, calm_meetings_try_one_more_and_a_try_that_does_not_pay_i
   }
   {
     SCOPED_TRACE("a try that is no faster or loses processors is given up, and waited longer for");
-    expect_counts({.count = 2, .most = 4},
+    expect_counts({.count = 2, .most = 4, .patience_fewer = 64},
                   {{__LINE__, 0.0, 0.0, 1.0, 3},    // try 3 at once
                    {__LINE__, 0.0, 0.0, 0.9, 2},    // slower: back to 2, patience 2
                    {__LINE__, 0.0, 0.0, 1.0, 2},    // calm 1 of 2
@@ -291,11 +291,30 @@ TEST(next_thread_count, calm_meetings_try_one_more_and_a_try_that_does_not_pay_i
   }
   {
     SCOPED_TRACE("a middling loss neither raises nor lowers, and restarts the calm count");
-    expect_counts({.count = 2, .most = 4, .patience = 2},
+    expect_counts({.count = 2, .most = 4, .patience = 2, .patience_fewer = 64},
                   {{__LINE__, 0.0, 0.0, 1.0, 2},
                    {__LINE__, 0.05, 0.05, 1.0, 2},
                    {__LINE__, 0.0, 0.0, 1.0, 2},
                    {__LINE__, 0.0, 0.0, 1.0, 3}});
+  }
+}
+
+TEST(next_thread_count, calm_meetings_try_a_quarter_fewer_and_keep_them_only_when_faster) {
+  {
+    SCOPED_TRACE("fewer that step faster hold; fewer or more that step slower are given up");
+    expect_counts({.count = 8, .most = 8},
+                  {{__LINE__, 0.0, 0.0, 1.0, 6},    // try 6
+                   {__LINE__, 0.0, 0.0, 1.2, 5},    // held, and at once try 5
+                   {__LINE__, 0.0, 0.0, 1.1, 6},    // slower: back to 6, fewer waited 2 for
+                   {__LINE__, 0.0, 0.0, 1.2, 7},    // calm 1: try one more
+                   {__LINE__, 0.0, 0.0, 1.1, 6},    // slower: back to 6, more waited 2 for
+                   {__LINE__, 0.0, 0.0, 1.2, 6},    // calm 1 of 2 either way
+                   {__LINE__, 0.0, 0.0, 1.2, 5}});  // calm 2: fewer first
+  }
+  {
+    SCOPED_TRACE("one thread tries no fewer, two try one");
+    expect_counts({.count = 1, .most = 1}, {{__LINE__, 0.0, 0.0, 1.0, 1}});
+    expect_counts({.count = 2, .most = 2}, {{__LINE__, 0.0, 0.0, 1.0, 1}});
   }
 }
 
