@@ -45,10 +45,12 @@ constexpr int progress_interval = 10000;
 
 // Steps between two meetings of neighbours. A block of m steps recomputes about m·(m-1)/2 margin
 // nodes on each side, so a thread's share of recomputed nodes is about (m-1)/(nodes it owns);
-// a block costs one exchange with each neighbour whatever its length. The square root of the
-// owned nodes keeps the recomputed share near 1/sqrt(owned) while blocks grow with the work.
+// a block costs one exchange with each neighbour whatever its length, some microseconds (the
+// neighbour's cache lines, and its wake-up when it sleeps) against some nanoseconds a node.
+// Their sum per node is least near m = sqrt(exchange / node update), some tens of steps whatever
+// a thread owns; a quarter of the owned nodes bounds the recomputed share for short ranges.
 constexpr int shortest_block = 4;
-constexpr int longest_block = 32;
+constexpr int usual_block = 48;
 
 // Time between two meetings of all threads: long enough that the meeting costs little, short
 // enough that the split and the thread count follow a machine whose load changes. The first
@@ -376,8 +378,8 @@ void step_alone(column_run& run) {
 int chosen_block(int nodes, int threads, int asked) {
   const int least_owned = nodes / threads;
   if (asked > 0) return std::clamp(asked, 1, least_owned);
-  const int by_share = static_cast<int>(std::lround(std::sqrt(static_cast<double>(least_owned))));
-  return std::clamp(std::clamp(by_share, shortest_block, longest_block), 1, least_owned);
+  return std::clamp(std::min(usual_block, least_owned / 4), std::min(shortest_block, least_owned),
+                    least_owned);
 }
 
 void set_up(column_run& run, int asked_block) {

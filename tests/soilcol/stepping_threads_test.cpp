@@ -252,6 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
         column_case{__LINE__, "worked_iz257_one_block", worked, 257, 32},
         column_case{__LINE__, "worked_iz257_block_and_one", worked, 257, 33},
         column_case{__LINE__, "worked_iz1000_short", worked, 1000, 31},
+        column_case{__LINE__, "worked_iz1000_one_block", worked, 1000, 48},
+        column_case{__LINE__, "worked_iz1000_block_and_one", worked, 1000, 49},
         column_case{__LINE__, "unequal_exponents", unequal_exponents, 257, 20000},
         column_case{__LINE__, "unequal_exponents_beyond_bounds", unequal_exponents, 257, 10064,
                     start_kind::beyond},
