@@ -58,10 +58,12 @@ constexpr int usual_block = 48;
 constexpr double seconds_between_meetings = 0.004;
 constexpr int blocks_before_first_meeting = 8;
 
-// A waiting thread spins for about this many of its own blocks before it sleeps.
-constexpr double blocks_of_spin = 2.0;
+// A waiting thread spins for about this many of its own blocks before it sleeps. A sleeper's
+// wake-up can take tens of microseconds (longer on a virtual machine, whose idle processors the
+// host must run again), and a late neighbour delays the neighbours beyond it, so the spin is long.
+constexpr double blocks_of_spin = 8.0;
 constexpr double least_spin_seconds = 2e-6;
-constexpr double most_spin_seconds = 50e-6;
+constexpr double most_spin_seconds = 200e-6;
 
 // Doubles in a cache line: windows and edges of different threads share none.
 constexpr std::size_t line = 64 / sizeof(double);
