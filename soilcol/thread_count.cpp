@@ -89,8 +89,8 @@ double thread_queued_seconds() {
     close(fd);
     if (n > 0) {
       text[n] = '\0';
-      unsigned long long run = 0, waited = 0;
-      if (std::sscanf(text, "%llu %llu", &run, &waited) == 2) {
+      unsigned long long waited = 0;
+      if (std::sscanf(text, "%*llu %llu", &waited) == 1) {
         return 1e-9 * static_cast<double>(waited);
       }
     }
@@ -115,10 +115,10 @@ int next_thread_count(std::span<const thread_time> times, double rate, active_th
     had += 1.0 - lost;
     worst = std::max(worst, lost);
   }
-  if (a.trying != 0) {
-    const bool more = a.trying > 0;
+  if (a.trying) {
+    const bool more = a.count > a.count_before_try;
     int& patience = more ? a.patience : a.patience_fewer;
-    a.trying = 0;
+    a.trying = false;
     if (!(rate > a.rate_before_try) || (more && worst > lost_too_much)) {
       a.count = a.count_before_try;
       patience = std::min(2 * patience, most_patience);
@@ -143,7 +143,7 @@ int next_thread_count(std::span<const thread_time> times, double rate, active_th
     if (tried != a.count) {
       a.rate_before_try = rate;
       a.count_before_try = a.count;
-      a.trying = tried > a.count ? 1 : -1;
+      a.trying = true;
       a.count = tried;
       a.calm = 0;
     }

@@ -45,7 +45,7 @@ struct active_threads {
   int calm = 0;      // meetings in a row at which no thread lost its processor
   int patience = 1;  // calm meetings awaited before one more thread is tried
   int patience_fewer = 1;  // calm meetings awaited before fewer threads are tried
-  int trying = 0;  // +1: the count went up at the last meeting as a try, -1: down, 0: no try
+  bool trying = false;  // the count changed at the last meeting as a try, from count_before_try
   int count_before_try = 1;
   double rate_before_try = 0.0;
 };

@@ -109,7 +109,6 @@ class read_values : public ::testing::Test {
       check();
     }
   }
-  void read_unbuffered(bool unbuffered) { unbuffered_ = unbuffered; }
 
   // The transfers of one statement in order, and its end when asked. A failure throws and
   // leaves in the targets what the transfers before it stored.
@@ -153,7 +152,7 @@ class read_values : public ::testing::Test {
     bool at_eof = false;
   };
   outcome read_as(const std::string& text, const std::vector<slot>& kinds, bool unbuffered) {
-    read_unbuffered(unbuffered);
+    unbuffered_ = unbuffered;
     feed(text);
     outcome o;
     o.targets = unset_like(kinds);

@@ -312,6 +312,12 @@ TEST(next_thread_count, calm_meetings_try_a_quarter_fewer_and_keep_them_only_whe
                    {__LINE__, 0.0, 0.0, 1.2, 5}});  // calm 2: fewer first
   }
   {
+    SCOPED_TRACE("fewer that step faster hold even while losing; the loss then drops the count");
+    expect_counts({.count = 8, .most = 8},
+                  {{__LINE__, 0.0, 0.0, 1.0, 6},    // try 6
+                   {__LINE__, 0.2, 0.2, 1.2, 4}});  // held; 6 that lost a fifth: 4.8, so 4
+  }
+  {
     SCOPED_TRACE("one thread tries no fewer, two try one");
     expect_counts({.count = 1, .most = 1}, {{__LINE__, 0.0, 0.0, 1.0, 1}});
     expect_counts({.count = 2, .most = 2}, {{__LINE__, 0.0, 0.0, 1.0, 1}});
