@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "char_source.hpp"
 #include "held_chars.hpp"
+#include "plain_value.hpp"
 #include "recio/failures.hpp"
+#include "signals.hpp"
 
 namespace recio::detail {
 
@@ -14,12 +17,13 @@ class values_reader {
   // Begins with a clear state: no repeat pending, quit and end-of-file flags clear.
   explicit values_reader(char_source& source) : chars_(source) {}
 
-  // Inline, so that a statement's transfer of one value makes one call.
+  // Inline, so that a statement's transfer of a plain value makes no call: most values are
+  // read straight from the stream's buffer, the rest character by character.
   void transfer_int(std::int32_t& target) {
-    if (transfer(target_kind::integer)) target = pending_int_;
+    if (!take_plain(target) && transfer(target_kind::integer)) target = pending_int_;
   }
   void transfer_real(double& target) {
-    if (transfer(target_kind::real)) target = pending_real_;
+    if (!take_plain(target) && transfer(target_kind::real)) target = pending_real_;
   }
   // End of the statement: the rest of the record, up to and including its newline, unless the
   // unit is at end of file.
@@ -28,6 +32,24 @@ class values_reader {
  private:
   enum class target_kind { integer, real };
 
+  // A value of the common form from the stream's buffer into the target, when nothing is pending
+  // or held; false, with nothing taken, for everything else.
+  template <class Target>
+  bool take_plain(Target& target) {
+    if (quit_ || repeat_ != 0) return false;
+    constexpr bool integer = std::is_same_v<Target, std::int32_t>;
+    const plain_value v = scan_plain_value<integer>(chars_.buffered());
+    if (v.used == 0) return false;
+    end_if_signalled();
+    chars_.take(v.used);
+    check_read_error();
+    if constexpr (integer) {
+      target = digits_to_int(v.head, v.count, v.exponent, v.negative);
+    } else {
+      target = digits_to_double(v.head, v.count, v.exponent, v.negative, nullptr);
+    }
+    return true;  // no repeat: the value serves this target only
+  }
   // Everything of a transfer but the store: finds the next value (or takes a pending repeat)
   // and passes the separators after it. True when the target is to receive the pending value.
   bool transfer(target_kind kind);
@@ -35,7 +57,10 @@ class values_reader {
   // pending value.
   void read_value(target_kind kind, int c);
   inline void skip_separators();
-  void check_read_error();
+  void check_read_error() {
+    if (!error_checked_) check_read_error_once();
+  }
+  void check_read_error_once();
   // Gives the held character back to the stream, then fails the run with the layer's failure
   // or with the system's error number.
   [[noreturn]] void fail(failure number, const char* label) { fail(static_cast<int>(number), label); }
