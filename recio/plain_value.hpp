@@ -75,9 +75,10 @@ inline bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 // Scans a plain value at the start of text, for an integer target (no point) or a real one.
 // Everything else (repeats, nulls, exponents, commas, failures, a value that the end of text
 // cuts) is left to the character-by-character rule, which reads the same value and stops at
-// the same character wherever this one answers.
+// the same character wherever this one answers. Always inline, so that the value stays in
+// registers.
 template <bool integer>
-plain_value scan_plain_value(std::string_view text) {
+[[gnu::always_inline]] inline plain_value scan_plain_value(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
