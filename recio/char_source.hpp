@@ -13,7 +13,19 @@ struct char_source {
   const char* error_label = "list in";  // the label of a read error the stream reports
 
   // The system error number of a read error on the stream (cleared), or 0 when there is none.
-  int take_error();
+  // The stream is only ever read by the one statement in progress, so its error flag needs no
+  // lock; a locked look costs as much as a whole value read from the buffer.
+  int take_error() {
+#if defined(__GLIBC__)
+    if (ferror_unlocked(stream) == 0) return 0;
+#else
+    if (std::ferror(stream) == 0) return 0;
+#endif
+    return error_number();
+  }
+
+ private:
+  int error_number();
 };
 
 }  // namespace recio::detail

@@ -102,7 +102,7 @@ void read_record_begin(int number, std::string_view layout) {
   unit& u = begin_fixed_statement(number, layout, true);
   statement().pending_skip = 0;
   if (u.last_write && !switch_to_reading(u)) fail_run(failure::cannot_read_file, "read start");
-  start_reading(u, "fmt");
+  start_reading(statement().source, u, "fmt");
   if (u.at_eof) fail_run(failure::end_of_file, "read start");
 }
 

@@ -19,7 +19,7 @@ void read_values_begin(int number) {
   statement_state& st = statement();
   st.current = &u;
   if (u.last_write && !switch_to_reading(u)) fail_run(failure::cannot_read_file, "read start");
-  start_reading(u, "list in");
+  start_reading(st.source, u, "list in");
   if (u.at_eof) fail_run(failure::end_of_file, "read start");
   st.values.emplace(st.source);
 }

@@ -16,6 +16,7 @@
 namespace recio::detail {
 
 volatile std::sig_atomic_t pending_signal = 0;
+volatile std::sig_atomic_t operation_depth = 0;
 
 namespace {
 
@@ -58,7 +59,6 @@ constexpr int silent[] = {
 #endif
 };
 
-volatile std::sig_atomic_t operation_depth = 0;
 volatile std::sig_atomic_t ending = 0;  // set once the end of the run has begun
 sigset_t caught;                        // every signal whose handler is installed
 
@@ -153,15 +153,6 @@ void install_handlers() {
   // Past a file-size limit a write fails with EFBIG and is reported, naming the unit.
   struct sigaction old {};
   if (sigaction(SIGXFSZ, nullptr, &old) == 0 && found_default(old)) std::signal(SIGXFSZ, SIG_IGN);
-}
-
-bool operation_in_progress() { return operation_depth > 0; }
-
-void enter_operation() { operation_depth = operation_depth + 1; }
-
-void leave_operation() {
-  if (operation_depth > 0) operation_depth = operation_depth - 1;
-  if (operation_depth == 0) end_if_signalled();
 }
 
 void enter_closing() { operation_depth = 1; }

@@ -13,20 +13,10 @@ namespace recio::detail {
 // SIGINT and SIGQUIT; a file-size limit becomes a failed write (SIGXFSZ ignored).
 void install_handlers();
 
-// The marks of a layer operation (a statement, open_unit, close_unit, the end's closing). Only
-// the statement guard and the ends move them.
-bool operation_in_progress();
-void enter_operation();
-// Leaving the outermost operation ends the run if a signal arrived meanwhile.
-void leave_operation();
-// The end-of-run closing: an operation that no statement's mark may be mistaken for; whatever
-// was in progress is over.
-void enter_closing();
-// For test harnesses that abandon an operation: none is in progress any more.
-void reset_operations();
-
 // The number of a signal that arrived inside an operation and waits for its end, or 0.
 extern volatile std::sig_atomic_t pending_signal;
+// How deep operations are nested; a handler leaves its signal pending while it is not 0.
+extern volatile std::sig_atomic_t operation_depth;
 
 // Ends the run for the pending signal.
 [[noreturn]] void end_pending();
@@ -37,6 +27,21 @@ extern volatile std::sig_atomic_t pending_signal;
 inline void end_if_signalled() {
   if (pending_signal != 0) end_pending();
 }
+
+// The marks of a layer operation (a statement, open_unit, close_unit, the end's closing). Only
+// the statement guard and the ends move them. Inline: a statement enters and leaves one.
+inline bool operation_in_progress() { return operation_depth > 0; }
+inline void enter_operation() { operation_depth = operation_depth + 1; }
+// Leaving the outermost operation ends the run if a signal arrived meanwhile.
+inline void leave_operation() {
+  if (operation_depth > 0) operation_depth = operation_depth - 1;
+  if (operation_depth == 0) end_if_signalled();
+}
+// The end-of-run closing: an operation that no statement's mark may be mistaken for; whatever
+// was in progress is over.
+void enter_closing();
+// For test harnesses that abandon an operation: none is in progress any more.
+void reset_operations();
 
 // Descriptors that may wait (a pipe, a terminal) and that the run reads or writes through the
 // standard units: when a signal is left pending, the handler makes them non-blocking, so that a

@@ -1,4 +1,4 @@
-// The begin shared by the fixed-field statements and the start of a read.
+// The begin shared by the fixed-field statements.
 #include "statement_state.hpp"
 
 #include "layer_state.hpp"
@@ -23,14 +23,6 @@ unit& begin_fixed_statement(int number, std::string_view layout, bool reading) {
   st.walk.start(&st.layout);
   if (!u.connected()) fail_run(failure::unit_not_connected, "startio");
   return u;
-}
-
-void start_reading(unit& u, const char* error_label) {
-  char_source& src = statement().source;
-  src.stream = u.stream;
-  src.unit_at_eof = &u.at_eof;
-  src.statement_eof = false;
-  src.error_label = error_label;
 }
 
 }  // namespace recio::detail

@@ -26,7 +26,12 @@ struct statement_state {
 // walk started. Answers the unit.
 unit& begin_fixed_statement(int number, std::string_view layout, bool reading);
 
-// Connects the statement's character source to the unit's stream for reading.
-void start_reading(unit& u, const char* error_label);
+// Connects a statement's character source to the unit's stream for reading.
+inline void start_reading(char_source& source, unit& u, const char* error_label) {
+  source.stream = u.stream;
+  source.unit_at_eof = &u.at_eof;
+  source.statement_eof = false;
+  source.error_label = error_label;
+}
 
 }  // namespace recio::detail

@@ -264,6 +264,14 @@ void values_reader::fail(int number, const char* label) {
 
 void values_reader::finish() {
   if (*chars_.source().unit_at_eof) return;
+  // Most records end within the stream's buffer: passed in one step.
+  if (const std::string_view rest = chars_.buffered(); !rest.empty()) {
+    if (const void* newline = std::memchr(rest.data(), '\n', rest.size()); newline != nullptr) {
+      end_if_signalled();
+      chars_.take(static_cast<const char*>(newline) - rest.data() + 1);
+      return;
+    }
+  }
   int c;
   do {
     c = chars_.get();
