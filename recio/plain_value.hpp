@@ -46,6 +46,8 @@ inline double digits_to_double(std::uint64_t head, int count, long long exponent
 // is exact wherever it fits. Digits beyond the first 19 count as zeros.
 inline std::int32_t digits_to_int(std::uint64_t head, int count, long long exponent, bool negative) {
   const long long whole_digits = count + exponent;
+  // Up to nine whole digits, all of them in the head, the value fits as it is.
+  if (exponent == 0 && count <= 9) return static_cast<std::int32_t>(negative ? -head : head);
   if (count == 0 || whole_digits <= 0) return 0;
   if (whole_digits > 10) return negative ? INT32_MIN : INT32_MAX;
   const int held = std::min(count, head_digits);
@@ -72,6 +74,13 @@ struct plain_value {
 
 inline bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 
+// A blank, tab or newline, in one comparison and one bit test.
+inline bool is_blank_or_newline(char c) {
+  constexpr std::uint64_t set = (1ull << ' ') | (1ull << '\t') | (1ull << '\n');
+  const auto u = static_cast<unsigned char>(c);
+  return u <= ' ' && ((set >> u) & 1) != 0;
+}
+
 // Scans a plain value at the start of text, for an integer target (no point) or a real one.
 // Everything else (repeats, nulls, exponents, commas, failures, a value that the end of text
 // cuts) is left to the character-by-character rule, which reads the same value and stops at
@@ -81,7 +90,7 @@ template <bool integer>
 [[gnu::always_inline]] inline plain_value scan_plain_value(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
-  while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
+  while (p < end && is_blank_or_newline(*p)) ++p;
   plain_value v;
   if (p < end && (*p == '+' || *p == '-')) {
     v.negative = *p == '-';

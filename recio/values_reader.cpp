@@ -266,6 +266,11 @@ void values_reader::finish() {
   if (*chars_.source().unit_at_eof) return;
   // Most records end within the stream's buffer: passed in one step.
   if (const std::string_view rest = chars_.buffered(); !rest.empty()) {
+    if (rest.front() == '\n') {  // the usual end: the value was the record's last
+      end_if_signalled();
+      chars_.take(1);
+      return;
+    }
     if (const void* newline = std::memchr(rest.data(), '\n', rest.size()); newline != nullptr) {
       end_if_signalled();
       chars_.take(static_cast<const char*>(newline) - rest.data() + 1);
