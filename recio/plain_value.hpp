@@ -72,13 +72,23 @@ struct plain_value {
   bool negative = false;
 };
 
-inline bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
-
 // A blank, tab or newline, in one comparison and one bit test.
 inline bool is_blank_or_newline(char c) {
   constexpr std::uint64_t set = (1ull << ' ') | (1ull << '\t') | (1ull << '\n');
   const auto u = static_cast<unsigned char>(c);
   return u <= ' ' && ((set >> u) & 1) != 0;
+}
+
+// Appends the digits from p on to head, answering where they end; one subtraction per digit
+// both tells a digit and gives its value.
+[[gnu::always_inline]] inline const char* take_digits(const char* p, const char* end,
+                                                      std::uint64_t& head) {
+  for (; p < end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit > 9) break;
+    head = head * 10 + digit;
+  }
+  return p;
 }
 
 // Scans a plain value at the start of text, for an integer target (no point) or a real one.
@@ -102,7 +112,7 @@ template <bool integer>
   while (p < end && *p == '0') ++p;
   const char* significant = p;
   std::uint64_t head = 0;
-  for (; p < end && is_decimal_digit(*p); ++p) head = head * 10 + static_cast<unsigned>(*p - '0');
+  p = take_digits(p, end, head);
   std::ptrdiff_t count = p - significant;
   bool any_digit = p != number;
   if (p < end && *p == '.') {
@@ -113,7 +123,7 @@ template <bool integer>
       while (p < end && *p == '0') ++p;
     }
     significant = p;
-    for (; p < end && is_decimal_digit(*p); ++p) head = head * 10 + static_cast<unsigned>(*p - '0');
+    p = take_digits(p, end, head);
     count += p - significant;
     v.exponent = -(p - fraction);
     any_digit = any_digit || p != fraction;

@@ -36,10 +36,10 @@ class values_reader {
   // or held; false, with nothing taken, for everything else.
   template <class Target>
   bool take_plain(Target& target) {
-    if (quit_ || repeat_ != 0) return false;
     constexpr bool integer = std::is_same_v<Target, std::int32_t>;
     const plain_value v = scan_plain_value<integer>(chars_.buffered());
-    if (v.used == 0) return false;
+    // Looked at after the scan, which changes nothing: a value that is there is the usual case.
+    if (v.used == 0 || quit_ || repeat_ != 0) return false;
     end_if_signalled();
     chars_.take(v.used);
     check_read_error();
