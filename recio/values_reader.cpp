@@ -27,7 +27,7 @@ double digits_to_double_in_general(std::uint64_t head, int count, long long expo
   char* p = text;
   if (negative) *p++ = '-';
   p = std::to_chars(p, end, head).ptr;  // its first digit is not 0: exactly the head's digits
-  std::memcpy(p, tail, static_cast<std::size_t>(tail_count));
+  if (tail_count > 0) std::memcpy(p, tail, static_cast<std::size_t>(tail_count));
   p += tail_count;
   *p++ = 'e';
   p = std::to_chars(p, end, exponent).ptr;
