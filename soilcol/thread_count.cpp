@@ -33,6 +33,11 @@ constexpr double lost_calm = 0.03;
 constexpr double least_measured_seconds = 200e-6;
 // The longest wait, in meetings, before another thread is tried.
 constexpr int most_patience = 64;
+// A try of one more thread is given up only when the stepping went slower by more than this:
+// one thread more gains less than the rate of a single interval moves on a shared machine, so a
+// try that had to step faster would mostly fail by chance, and the count would stay low for
+// ever after a passing load had lowered it.
+constexpr double more_may_lose = 0.05;
 
 #if defined(CPU_ALLOC) && defined(CPU_COUNT_S)
 // The mask may be wider than cpu_set_t on very large machines; grow it until it fits.
@@ -90,7 +95,7 @@ double thread_queued_seconds() {
     if (n > 0) {
       text[n] = '\0';
       unsigned long long waited = 0;
-      if (std::sscanf(text, "%*llu %llu", &waited) == 1) {
+      if (std::sscanf(text, "%*s %llu", &waited) == 1) {
         return 1e-9 * static_cast<double>(waited);
       }
     }
@@ -119,7 +124,8 @@ int next_thread_count(std::span<const thread_time> times, double rate, active_th
     const bool more = a.count > a.count_before_try;
     int& patience = more ? a.patience : a.patience_fewer;
     a.trying = false;
-    if (!(rate > a.rate_before_try) || (more && worst > lost_too_much)) {
+    const double least_rate = more ? (1.0 - more_may_lose) * a.rate_before_try : a.rate_before_try;
+    if (!(rate > least_rate) || (more && worst > lost_too_much)) {
       a.count = a.count_before_try;
       patience = std::min(2 * patience, most_patience);
       a.calm = 0;

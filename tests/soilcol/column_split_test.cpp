@@ -277,6 +277,16 @@ TEST(next_thread_count, calm_meetings_try_one_more_and_a_try_that_does_not_pay_i
                    {__LINE__, 0.0, 0.0, 2.0, 4}});
   }
   {
+    SCOPED_TRACE("a try of one more holds unless clearly slower; a try of fewer must be faster");
+    expect_counts({.count = 2, .most = 4, .patience_fewer = 64},
+                  {{__LINE__, 0.0, 0.0, 1.0, 3},     // try 3 at once
+                   {__LINE__, 0.0, 0.0, 0.97, 4},    // 3% slower: held, try 4
+                   {__LINE__, 0.0, 0.0, 0.90, 3}});  // 7% slower: back to 3
+    expect_counts({.count = 8, .most = 8},
+                  {{__LINE__, 0.0, 0.0, 1.0, 6},     // try 6
+                   {__LINE__, 0.0, 0.0, 1.0, 8}});   // no faster: back to 8
+  }
+  {
     SCOPED_TRACE("a try that is no faster or loses processors is given up, and waited longer for");
     expect_counts({.count = 2, .most = 4, .patience_fewer = 64},
                   {{__LINE__, 0.0, 0.0, 1.0, 3},    // try 3 at once
