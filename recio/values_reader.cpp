@@ -264,14 +264,12 @@ void values_reader::fail(int number, const char* label) {
 
 void values_reader::finish() {
   if (*chars_.source().unit_at_eof) return;
-  // Most records end within the stream's buffer: passed in one step.
+  // Most records end within the stream's buffer: passed in one step, with no search where the
+  // value was the record's last.
   if (const std::string_view rest = chars_.buffered(); !rest.empty()) {
-    if (rest.front() == '\n') {  // the usual end: the value was the record's last
-      end_if_signalled();
-      chars_.take(1);
-      return;
-    }
-    if (const void* newline = std::memchr(rest.data(), '\n', rest.size()); newline != nullptr) {
+    const void* newline =
+        rest.front() == '\n' ? rest.data() : std::memchr(rest.data(), '\n', rest.size());
+    if (newline != nullptr) {
       end_if_signalled();
       chars_.take(static_cast<const char*>(newline) - rest.data() + 1);
       return;

@@ -56,8 +56,8 @@ struct active_threads {
 // but no fewer than half). After enough calm meetings it tries a quarter fewer threads (a host
 // that runs this machine's processors on fewer of its own shows only in the rate), else one more.
 // A try of fewer that does not step faster, a try of more that steps clearly slower, or a try of
-// more that makes threads lose their processor, is given up; the wait before the next try that way doubles each time one is given up and halves
-// when one holds. Returns the new count.
+// more that makes threads lose their processor, is given up; the wait before the next try that
+// way doubles each time one is given up and halves when one holds. Returns the new count.
 int next_thread_count(std::span<const thread_time> times, double rate, active_threads& a);
 
 }  // namespace soilcol
