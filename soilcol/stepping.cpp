@@ -13,7 +13,8 @@
 // early, before the first report). At a meeting the column is whole in th: the calling thread
 // reports, shares the nodes out anew in proportion to how fast each thread has been (the
 // processors of a shared or virtual machine do not all run at the same speed), and lets fewer
-// threads step on when some of them have been waiting for a processor.
+// threads step on when some of them have been waiting for a processor. While nothing else runs,
+// each thread is bound to a processor of its own (thread_places.hpp) until it loses time there.
 #include "stepping.hpp"
 
 #include <pthread.h>
@@ -34,6 +35,7 @@
 #include "column_window.hpp"
 #include "face_loop_choice.hpp"
 #include "thread_count.hpp"
+#include "thread_places.hpp"
 #include "thread_wait.hpp"
 
 namespace soilcol {
@@ -116,6 +118,7 @@ struct meeting_plan {
   int active = 1;  // threads 0 .. active-1 step; the others sleep until they are called back
   int answering = 1;  // threads 0 .. answering-1 report at the next meeting
   std::vector<int> first_node;  // thread t owns nodes first_node[t] .. first_node[t+1]-1
+  std::vector<int> processor;   // thread t runs on processor[t]; -1 where threads are not placed
 };
 
 // Everything the threads of one step_column call share. Set up by the calling thread before any
@@ -131,6 +134,8 @@ struct column_run {
   std::vector<double> speed;  // of each thread, smoothed over the meetings
   std::vector<thread_time> times;  // of each stepping thread since the last meeting
   active_threads count;
+  thread_places places{{}, 0, -1};
+  int others_running = -1;  // tasks of other work running when the stepping began
   const std::function<int(int, int)>* threads_at_meeting = nullptr;
 
   // Thread t's window: nodes_pool and faces_pool from window_start(t), room for `block` nodes
@@ -172,6 +177,13 @@ double* edge(const column_run& run, int t, int k, edge_side side) {
   return run.edges.data() + run.edge_stride * (4 * static_cast<std::size_t>(t) + 2 * (k % 2) + side);
 }
 
+// A thread's clocks at one moment.
+struct thread_clocks {
+  wall_clock::time_point wall = wall_clock::now();
+  double cpu = thread_cpu_seconds();
+  double queued = thread_queued_seconds();
+};
+
 void report(column_run& run, int j) {
   if (run.failure || !*run.progress) return;
   // A throwing report must not strand the workers: the stepping goes on to its end without
@@ -184,8 +196,10 @@ void report(column_run& run, int j) {
 }
 
 // The blocks of thread t from plan.j to plan.end; the window is filled from th at the start and
-// its own nodes go back to th at the end. Returns the number of blocks made by then.
-int step_interval(column_run& run, int t) {
+// its own nodes go back to th at the end. Returns the number of blocks made by then. The thread's
+// times are counted from `since` (the end of its last interval, so that a wait for a processor
+// after the meeting counts too) and `since` moves to the end of this one.
+int step_interval(column_run& run, int t, thread_clocks& since) {
   // The plan is read once: the calling thread changes it as soon as the last block is out.
   const meeting_plan& plan = run.plan;
   const int first_step = plan.j;
@@ -206,9 +220,6 @@ int step_interval(column_run& run, int t) {
   double margin_sum = 0.0;
   double& bottom_sum = t == 0 ? run.bottom_sum : margin_sum;
 
-  const wall_clock::time_point began = wall_clock::now();
-  const double cpu_began = thread_cpu_seconds();
-  const double queued_began = thread_queued_seconds();
   double busy = 0.0, node_steps = 0.0;
   int k = first_block;
   for (int j = first_step; j < end; ++k) {
@@ -258,8 +269,10 @@ int step_interval(column_run& run, int t) {
       const int blocks = k + 1 - first_block;
       slot.node_steps = node_steps;
       slot.busy_seconds = busy;
-      slot.time = {seconds_since(began), thread_cpu_seconds() - cpu_began,
-                   thread_queued_seconds() - queued_began};
+      const thread_clocks now;
+      slot.time = {std::chrono::duration<double>(now.wall - since.wall).count(),
+                   now.cpu - since.cpu, now.queued - since.queued};
+      since = now;
       slot.spin_seconds =
           std::clamp(blocks_of_spin * busy / blocks, least_spin_seconds, most_spin_seconds);
     }
@@ -295,6 +308,13 @@ void plan_next(column_run& run, int steps_made, double seconds) {
   if (*run.threads_at_meeting) {
     active = std::clamp((*run.threads_at_meeting)(plan.j, plan.active), 1, run.threads);
     run.count.count = active;
+  }
+  if (run.places.placing()) {
+    // A bound thread cannot leave a processor that other work wants: it is set free.
+    for (int t = 0; t < plan.active; ++t) {
+      if (lost_its_processor(time[t])) run.places.free(t);
+      plan.processor[t] = run.places.processor(t);
+    }
   }
   if (active != plan.active) {
     // The split is rebuilt over the threads that step on; the new ones count at the mean.
@@ -347,9 +367,15 @@ void meet(column_run& run, int blocks) {
 void step_nodes(column_run& run, int t) {
   thread_slot& slot = run.slots[t];
   int meetings = 0;  // the plan of this meeting is the one to follow
+  int bound = -1;    // the processor this thread is bound to; -1: the caller's mask
+  thread_clocks since;
   while (run.plan.j < run.tmax) {
     if (t < run.plan.active) {
-      const int blocks = step_interval(run, t);
+      if (run.plan.processor[t] != bound) {
+        bound = run.plan.processor[t];
+        run.places.bind_calling_thread(bound);
+      }
+      const int blocks = step_interval(run, t, since);
       if (t == 0) {
         meet(run, blocks);
       } else {
@@ -361,6 +387,7 @@ void step_nodes(column_run& run, int t) {
       wait_until(slot.called, meetings + 1, least_spin_seconds);
       meetings = slot.called.value.load(std::memory_order_acquire);
       if (meetings == run_over) return;
+      since = thread_clocks{};
     }
   }
 }
@@ -396,7 +423,10 @@ void set_up(column_run& run, int asked_block) {
   run.times.assign(static_cast<std::size_t>(n), thread_time{});
   balance_split(run.speed, nodes, run.block, margin_per_neighbour(run), run.plan.first_node);
   run.plan.end = std::min({run.tmax, progress_interval, blocks_before_first_meeting * run.block});
-  run.count = {.count = n, .most = n};
+  run.count = {.count = n, .most = n, .settling = true};
+  run.places = thread_places(usable_processors(), n, run.others_running);
+  run.plan.processor.resize(static_cast<std::size_t>(n));
+  for (int t = 0; t < n; ++t) run.plan.processor[t] = run.places.processor(t);
   run.nodes_pool.assign(pool_size(run));
   run.faces_pool.assign(pool_size(run));
   run.edge_stride = round_up_to_line(static_cast<std::size_t>(run.block));
@@ -453,6 +483,8 @@ column_totals step_column(const column_params& p, int iz, int tmax, std::span<do
 
   std::vector<std::thread> workers;
   const int wanted = column_threads(options.threads, iz, tmax);
+  // Counted before the workers start, which would count themselves; the caller is running.
+  if (wanted > 1) run.others_running = tasks_ready_to_run() - 1;
   run.threads = wanted > 1 ? start_workers(run, workers, wanted) : 1;
   try {
     set_up(run, options.block);
@@ -467,6 +499,7 @@ column_totals step_column(const column_params& p, int iz, int tmax, std::span<do
   } else {
     publish(run.started, 1);
     step_nodes(run, 0);
+    if (run.places.placing()) run.places.bind_calling_thread(-1);  // the caller's own mask again
     for (auto& w : workers) w.join();
   }
   if (run.failure) std::rethrow_exception(run.failure);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <limits>
 #include <thread>
+#include <vector>
 
 namespace soilcol {
 
@@ -39,29 +40,32 @@ constexpr int most_patience = 64;
 // ever after a passing load had lowered it.
 constexpr double more_may_lose = 0.05;
 
-#if defined(CPU_ALLOC) && defined(CPU_COUNT_S)
-// The mask may be wider than cpu_set_t on very large machines; grow it until it fits.
-int affinity_cores() {
+}  // namespace
+
+std::vector<int> usable_processors() {
+  std::vector<int> found;
+#if defined(CPU_ALLOC) && defined(CPU_ISSET_S)
+  // The mask may be wider than cpu_set_t on very large machines; grow it until it fits.
   for (int cpus = CPU_SETSIZE; cpus <= (1 << 20); cpus *= 2) {
     cpu_set_t* set = CPU_ALLOC(cpus);
     if (set == nullptr) break;
     const std::size_t size = CPU_ALLOC_SIZE(cpus);
     CPU_ZERO_S(size, set);
     const int rc = sched_getaffinity(0, size, set);
-    const int count = rc == 0 ? CPU_COUNT_S(size, set) : 0;
+    if (rc == 0) {
+      for (int cpu = 0; cpu < cpus; ++cpu) {
+        if (CPU_ISSET_S(cpu, size, set)) found.push_back(cpu);
+      }
+    }
     CPU_FREE(set);
-    if (rc == 0) return count;
+    if (rc == 0) break;
   }
-  return 0;
-}
-#else
-int affinity_cores() { return 0; }  // no affinity mask on this system
 #endif
-
-}  // namespace
+  return found;
+}
 
 int usable_cores() {
-  const int masked = affinity_cores();
+  const int masked = static_cast<int>(usable_processors().size());
   if (masked > 0) return masked;
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
@@ -111,7 +115,16 @@ double lost_share(const thread_time& t) {
   return std::clamp((t.wall - t.cpu) / t.wall, 0.0, 1.0);
 }
 
-int next_thread_count(std::span<const thread_time> times, double rate, active_threads& a) {
+bool lost_its_processor(const thread_time& t) { return lost_share(t) > lost_too_much; }
+
+namespace {
+
+// The count after a meeting whose interval ran with the current count.
+int judged_count(std::span<const thread_time> times, double rate, active_threads& a) {
+  if (a.settling) {
+    a.settling = false;
+    return a.count;
+  }
   double had = 0.0;  // processors' worth of time the threads got
   double worst = 0.0;
   for (const thread_time& t : times) {
@@ -157,6 +170,15 @@ int next_thread_count(std::span<const thread_time> times, double rate, active_th
     a.calm = 0;
   }
   return a.count;
+}
+
+}  // namespace
+
+int next_thread_count(std::span<const thread_time> times, double rate, active_threads& a) {
+  const int before = a.count;
+  const int after = judged_count(times, rate, a);
+  if (after != before) a.settling = true;
+  return after;
 }
 
 }  // namespace soilcol

@@ -4,8 +4,13 @@
 
 #include <limits>
 #include <span>
+#include <vector>
 
 namespace soilcol {
+
+// The numbers of the processors in the calling thread's affinity mask, in increasing order;
+// empty where the system keeps no mask.
+std::vector<int> usable_processors();
 
 // The processors this process may run on: those of its affinity mask where the system keeps
 // one, else the hardware's count (at least 1).
@@ -38,6 +43,9 @@ struct thread_time {
 // short to tell or neither time is known.
 double lost_share(const thread_time& t);
 
+// Whether that share is large enough to call for fewer threads, or for another processor.
+bool lost_its_processor(const thread_time& t);
+
 // The number of threads that step a column, kept from one meeting to the next.
 struct active_threads {
   int count = 1;     // stepping now
@@ -45,7 +53,11 @@ struct active_threads {
   int calm = 0;      // meetings in a row at which no thread lost its processor
   int patience = 1;  // calm meetings awaited before one more thread is tried
   int patience_fewer = 1;  // calm meetings awaited before fewer threads are tried
-  bool trying = false;  // the count changed at the last meeting as a try, from count_before_try
+  // The count changed at the last meeting, or the threads have just started: the interval since
+  // then paid for waking threads and sharing the nodes out anew, so it tells nothing about the
+  // new count, and only the next one is judged.
+  bool settling = false;
+  bool trying = false;  // the count changed as a try, from count_before_try
   int count_before_try = 1;
   double rate_before_try = 0.0;
 };
@@ -57,7 +69,9 @@ struct active_threads {
 // that runs this machine's processors on fewer of its own shows only in the rate), else one more.
 // A try of fewer that does not step faster, a try of more that steps clearly slower, or a try of
 // more that makes threads lose their processor, is given up; the wait before the next try that
-// way doubles each time one is given up and halves when one holds. Returns the new count.
+// way doubles each time one is given up and halves when one holds. The meeting right after a
+// change, and the first after the start, only passes: its interval paid for the change. Returns
+// the new count.
 int next_thread_count(std::span<const thread_time> times, double rate, active_threads& a);
 
 }  // namespace soilcol

@@ -116,10 +116,12 @@ TEST(usable_cores, follow_the_affinity_mask) {
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
     if (CPU_ISSET(cpu, &mine)) allowed.push_back(cpu);
   }
+  EXPECT_EQ(soilcol::usable_processors(), allowed);
   for (std::size_t keep : {std::size_t{1}, std::size_t{2}}) {
     if (keep > allowed.size()) continue;
     SCOPED_TRACE("cores kept " + std::to_string(keep));
     int seen = 0, threads = 0;
+    std::vector<int> listed;
     // A thread of its own, so that the test's other threads keep their mask.
     std::thread([&] {
       cpu_set_t fewer;
@@ -127,9 +129,11 @@ TEST(usable_cores, follow_the_affinity_mask) {
       for (std::size_t i = 0; i < keep; ++i) CPU_SET(allowed[i], &fewer);
       if (sched_setaffinity(0, sizeof fewer, &fewer) != 0) return;
       seen = soilcol::usable_cores();
+      listed = soilcol::usable_processors();
       threads = soilcol::column_threads(0, 4000, 2000000);
     }).join();
     EXPECT_EQ(seen, static_cast<int>(keep));
+    EXPECT_EQ(listed, std::vector<int>(allowed.begin(), allowed.begin() + keep));
     EXPECT_EQ(threads, static_cast<int>(keep));
   }
 }
@@ -244,6 +248,10 @@ void expect_counts(soilcol::active_threads a, const std::vector<meeting_row>& me
   }
 }
 
+// The meeting right after a change of the count: it shows the worst there is (every thread lost
+// nine tenths, nothing was stepped), and must not be judged.
+meeting_row settling(int line, int want) { return {line, 0.9, 0.9, 0.0, want}; }
+
 TEST(next_thread_count, threads_that_lose_their_processor_make_the_count_fall) {
   {
     SCOPED_TRACE("each of 8 threads got 60 percent: 4 threads' worth, at most half fewer");
@@ -256,7 +264,11 @@ TEST(next_thread_count, threads_that_lose_their_processor_make_the_count_fall) {
   {
     SCOPED_TRACE("each of 15 got 10 percent: halved, then halved again, never below one");
     expect_counts({.count = 15, .most = 15}, {{__LINE__, 0.9, 0.9, 1.0, 7},
+                                               settling(__LINE__, 7),
                                                {__LINE__, 0.9, 0.9, 1.0, 3},
+                                               settling(__LINE__, 3),
+                                               {__LINE__, 0.9, 0.9, 1.0, 1},
+                                               settling(__LINE__, 1),
                                                {__LINE__, 0.9, 0.9, 1.0, 1},
                                                {__LINE__, 0.9, 0.9, 1.0, 1}});
   }
@@ -264,36 +276,50 @@ TEST(next_thread_count, threads_that_lose_their_processor_make_the_count_fall) {
     SCOPED_TRACE("small losses change nothing");
     expect_counts({.count = 8, .most = 8}, {{__LINE__, 0.05, 0.08, 1.0, 8}});
   }
+  {
+    SCOPED_TRACE("the first meeting after the start is not judged either");
+    expect_counts({.count = 8, .most = 8, .settling = true},
+                  {settling(__LINE__, 8), {__LINE__, 0.4, 0.4, 1.0, 4}});
+  }
 }
 
 TEST(next_thread_count, calm_meetings_try_one_more_and_a_try_that_does_not_pay_is_given_up) {
   {
     SCOPED_TRACE("a try that steps faster holds, and the next comes sooner");
     expect_counts({.count = 2, .most = 4, .patience = 2, .patience_fewer = 64},
-                  {{__LINE__, 0.0, 0.0, 1.0, 2},    // calm 1 of 2
-                   {__LINE__, 0.0, 0.0, 1.0, 3},    // try 3
-                   {__LINE__, 0.0, 0.0, 1.5, 4},    // held: patience back to 1, try 4
-                   {__LINE__, 0.0, 0.0, 2.0, 4},    // held; 4 is the most
+                  {{__LINE__, 0.0, 0.0, 1.0, 2},  // calm 1 of 2
+                   {__LINE__, 0.0, 0.0, 1.0, 3},  // try 3
+                   settling(__LINE__, 3),
+                   {__LINE__, 0.0, 0.0, 1.5, 4},  // held: patience back to 1, try 4
+                   settling(__LINE__, 4),
+                   {__LINE__, 0.0, 0.0, 2.0, 4},  // held; 4 is the most
                    {__LINE__, 0.0, 0.0, 2.0, 4}});
   }
   {
     SCOPED_TRACE("a try of one more holds unless clearly slower; a try of fewer must be faster");
     expect_counts({.count = 2, .most = 4, .patience_fewer = 64},
-                  {{__LINE__, 0.0, 0.0, 1.0, 3},     // try 3 at once
-                   {__LINE__, 0.0, 0.0, 0.97, 4},    // 3% slower: held, try 4
+                  {{__LINE__, 0.0, 0.0, 1.0, 3},  // try 3 at once
+                   settling(__LINE__, 3),
+                   {__LINE__, 0.0, 0.0, 0.97, 4},  // 3% slower: held, try 4
+                   settling(__LINE__, 4),
                    {__LINE__, 0.0, 0.0, 0.90, 3}});  // 7% slower: back to 3
     expect_counts({.count = 8, .most = 8},
-                  {{__LINE__, 0.0, 0.0, 1.0, 6},     // try 6
-                   {__LINE__, 0.0, 0.0, 1.0, 8}});   // no faster: back to 8
+                  {{__LINE__, 0.0, 0.0, 1.0, 6},  // try 6
+                   settling(__LINE__, 6),
+                   {__LINE__, 0.0, 0.0, 1.0, 8}});  // no faster: back to 8
   }
   {
     SCOPED_TRACE("a try that is no faster or loses processors is given up, and waited longer for");
     expect_counts({.count = 2, .most = 4, .patience_fewer = 64},
-                  {{__LINE__, 0.0, 0.0, 1.0, 3},    // try 3 at once
-                   {__LINE__, 0.0, 0.0, 0.9, 2},    // slower: back to 2, patience 2
-                   {__LINE__, 0.0, 0.0, 1.0, 2},    // calm 1 of 2
-                   {__LINE__, 0.0, 0.0, 1.0, 3},    // try 3 again
-                   {__LINE__, 0.2, 0.2, 1.2, 2},    // faster but losing: back, patience 4
+                  {{__LINE__, 0.0, 0.0, 1.0, 3},  // try 3 at once
+                   settling(__LINE__, 3),
+                   {__LINE__, 0.0, 0.0, 0.9, 2},  // slower: back to 2, patience 2
+                   settling(__LINE__, 2),
+                   {__LINE__, 0.0, 0.0, 1.0, 2},  // calm 1 of 2
+                   {__LINE__, 0.0, 0.0, 1.0, 3},  // try 3 again
+                   settling(__LINE__, 3),
+                   {__LINE__, 0.2, 0.2, 1.2, 2},  // faster but losing: back, patience 4
+                   settling(__LINE__, 2),
                    {__LINE__, 0.0, 0.0, 1.0, 2},
                    {__LINE__, 0.0, 0.0, 1.0, 2},
                    {__LINE__, 0.0, 0.0, 1.0, 2},
@@ -313,18 +339,24 @@ TEST(next_thread_count, calm_meetings_try_a_quarter_fewer_and_keep_them_only_whe
   {
     SCOPED_TRACE("fewer that step faster hold; fewer or more that step slower are given up");
     expect_counts({.count = 8, .most = 8},
-                  {{__LINE__, 0.0, 0.0, 1.0, 6},    // try 6
-                   {__LINE__, 0.0, 0.0, 1.2, 5},    // held, and at once try 5
-                   {__LINE__, 0.0, 0.0, 1.1, 6},    // slower: back to 6, fewer waited 2 for
-                   {__LINE__, 0.0, 0.0, 1.2, 7},    // calm 1: try one more
-                   {__LINE__, 0.0, 0.0, 1.1, 6},    // slower: back to 6, more waited 2 for
+                  {{__LINE__, 0.0, 0.0, 1.0, 6},  // try 6
+                   settling(__LINE__, 6),
+                   {__LINE__, 0.0, 0.0, 1.2, 5},  // held, and at once try 5
+                   settling(__LINE__, 5),
+                   {__LINE__, 0.0, 0.0, 1.1, 6},  // slower: back to 6, fewer waited 2 for
+                   settling(__LINE__, 6),
+                   {__LINE__, 0.0, 0.0, 1.2, 7},  // calm 1: try one more
+                   settling(__LINE__, 7),
+                   {__LINE__, 0.0, 0.0, 1.1, 6},  // slower: back to 6, more waited 2 for
+                   settling(__LINE__, 6),
                    {__LINE__, 0.0, 0.0, 1.2, 6},    // calm 1 of 2 either way
                    {__LINE__, 0.0, 0.0, 1.2, 5}});  // calm 2: fewer first
   }
   {
     SCOPED_TRACE("fewer that step faster hold even while losing; the loss then drops the count");
     expect_counts({.count = 8, .most = 8},
-                  {{__LINE__, 0.0, 0.0, 1.0, 6},    // try 6
+                  {{__LINE__, 0.0, 0.0, 1.0, 6},  // try 6
+                   settling(__LINE__, 6),
                    {__LINE__, 0.2, 0.2, 1.2, 4}});  // held; 6 that lost a fifth: 4.8, so 4
   }
   {
