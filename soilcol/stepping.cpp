@@ -13,8 +13,9 @@
 // early, before the first report). At a meeting the column is whole in th: the calling thread
 // reports, shares the nodes out anew in proportion to how fast each thread has been (the
 // processors of a shared or virtual machine do not all run at the same speed), and lets fewer
-// threads step on when some of them have been waiting for a processor. While nothing else runs,
-// each thread is bound to a processor of its own (thread_places.hpp) until it loses time there.
+// threads step on when some of them have been waiting for a processor. Threads are bound to
+// processors of their own while nothing else runs or when two of them shared one, and set free
+// when they lose time to other work (thread_places.hpp).
 #include "stepping.hpp"
 
 #include <pthread.h>
@@ -107,6 +108,7 @@ struct alignas(64) thread_slot {
   double node_steps = 0;
   double busy_seconds = 0;
   thread_time time;
+  int processor_seen = -1;  // at the end of the interval
   double spin_seconds = least_spin_seconds;
 };
 
@@ -135,6 +137,7 @@ struct column_run {
   std::vector<thread_time> times;  // of each stepping thread since the last meeting
   active_threads count;
   thread_places places{{}, 0, -1};
+  bool moved = false;       // a thread was bound to another processor at the last meeting
   int others_running = -1;  // tasks of other work running when the stepping began
   const std::function<int(int, int)>* threads_at_meeting = nullptr;
 
@@ -273,6 +276,7 @@ int step_interval(column_run& run, int t, thread_clocks& since) {
       slot.time = {std::chrono::duration<double>(now.wall - since.wall).count(),
                    now.cpu - since.cpu, now.queued - since.queued};
       since = now;
+      slot.processor_seen = current_processor();
       slot.spin_seconds =
           std::clamp(blocks_of_spin * busy / blocks, least_spin_seconds, most_spin_seconds);
     }
@@ -309,12 +313,17 @@ void plan_next(column_run& run, int steps_made, double seconds) {
     active = std::clamp((*run.threads_at_meeting)(plan.j, plan.active), 1, run.threads);
     run.count.count = active;
   }
-  if (run.places.placing()) {
-    // A bound thread cannot leave a processor that other work wants: it is set free.
+  {
+    // Where each thread ended its interval and whether it lost time there: who is bound where.
+    std::vector<int> seen(static_cast<std::size_t>(plan.active));
+    std::vector<bool> lost(static_cast<std::size_t>(plan.active));
     for (int t = 0; t < plan.active; ++t) {
-      if (lost_its_processor(time[t])) run.places.free(t);
-      plan.processor[t] = run.places.processor(t);
+      seen[t] = run.slots[t].processor_seen;
+      lost[t] = lost_its_processor(time[t]);
     }
+    run.moved =
+        run.places.after_meeting(seen, lost, run.meetings_done.value.load(std::memory_order_relaxed));
+    for (int t = 0; t < run.threads; ++t) plan.processor[t] = run.places.processor(t);
   }
   if (active != plan.active) {
     // The split is rebuilt over the threads that step on; the new ones count at the mean.
@@ -349,6 +358,12 @@ void meet(column_run& run, int blocks) {
   if (plan.j < run.tmax) {
     plan_next(run, made, seconds);
     plan.end = next_meeting(run, plan.j, made, seconds);
+    // A thread bound to a processor where none of them was seen may find other work there, and
+    // starve next to it until the next meeting sets it free: that meeting comes soon.
+    if (run.moved) {
+      plan.end = static_cast<int>(
+          std::min<std::int64_t>(plan.end, static_cast<std::int64_t>(plan.j) + 2 * run.block));
+    }
   }
   // Threads that stop stepping read this plan and answer once more; afterwards they sleep.
   plan.answering = std::max(before, plan.active);
@@ -499,7 +514,7 @@ column_totals step_column(const column_params& p, int iz, int tmax, std::span<do
   } else {
     publish(run.started, 1);
     step_nodes(run, 0);
-    if (run.places.placing()) run.places.bind_calling_thread(-1);  // the caller's own mask again
+    run.places.bind_calling_thread(-1);  // the caller's own mask again
     for (auto& w : workers) w.join();
   }
   if (run.failure) std::rethrow_exception(run.failure);

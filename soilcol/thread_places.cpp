@@ -1,5 +1,6 @@
-// The processors of the stepping threads: one each from the affinity mask until a thread loses
-// time there, and the whole mask again afterwards.
+// The processors of the stepping threads: one each from the affinity mask while nothing else
+// runs, the whole mask for a thread that lost time to other work, and a processor of its own for
+// one that lost time to another stepping thread.
 #include "thread_places.hpp"
 
 #include <fcntl.h>
@@ -15,20 +16,67 @@
 namespace soilcol {
 
 thread_places::thread_places(std::vector<int> processors, int threads, int others)
-    : processors_(std::move(processors)) {
+    : processors_(std::move(processors)),
+      place_(static_cast<std::size_t>(std::max(threads, 0)), -1),
+      other_work_(processors_.size(), -1) {
   if (threads < 1 || others < 0) return;
   if (processors_.size() < static_cast<std::size_t>(threads) + static_cast<std::size_t>(others)) {
     return;
   }
-  place_.assign(processors_.begin(), processors_.begin() + threads);
+  std::copy(processors_.begin(), processors_.begin() + threads, place_.begin());
 }
 
-int thread_places::processor(int t) const {
-  return placing() ? place_[static_cast<std::size_t>(t)] : -1;
-}
+int thread_places::processor(int t) const { return place_[static_cast<std::size_t>(t)]; }
 
-void thread_places::free(int t) {
-  if (placing()) place_[static_cast<std::size_t>(t)] = -1;
+bool thread_places::after_meeting(const std::vector<int>& seen, const std::vector<bool>& lost,
+                                  int meeting) {
+  const std::size_t stepped = std::min({seen.size(), lost.size(), place_.size()});
+  const auto index_of = [this](int processor) {
+    const auto at = std::find(processors_.begin(), processors_.end(), processor);
+    return at == processors_.end() ? -1 : static_cast<int>(at - processors_.begin());
+  };
+  const auto shared = [&](std::size_t t, std::size_t from, std::size_t to) {
+    for (std::size_t u = from; u < to; ++u) {
+      if (u != t && seen[u] == seen[t]) return true;
+    }
+    return false;
+  };
+  // First every processor where other work was seen, so that no thread is moved onto one.
+  for (std::size_t t = 0; t < stepped; ++t) {
+    const int i = index_of(seen[t]);
+    if (lost[t] && i >= 0 && !shared(t, 0, stepped)) {
+      other_work_[static_cast<std::size_t>(i)] = meeting;
+    }
+  }
+  bool moved = false;
+  std::vector<bool> taken(processors_.size(), false);
+  for (std::size_t t = 0; t < place_.size(); ++t) {
+    const int i = t < stepped ? index_of(seen[t]) : -1;
+    if (i >= 0) taken[static_cast<std::size_t>(i)] = true;
+    const int bound = index_of(place_[t]);
+    if (bound >= 0) taken[static_cast<std::size_t>(bound)] = true;
+  }
+  for (std::size_t t = 0; t < stepped; ++t) {
+    if (!lost[t] || seen[t] < 0) continue;
+    if (!shared(t, 0, stepped)) {
+      place_[t] = -1;  // other work wants this processor
+      continue;
+    }
+    if (!shared(t, 0, t)) continue;  // the first on the processor stays
+    int best = -1;
+    for (std::size_t i = 0; i < processors_.size(); ++i) {
+      const int when = other_work_[i];
+      if (taken[i] || (when >= 0 && when + 1 >= meeting)) continue;
+      if (best < 0 || when < other_work_[static_cast<std::size_t>(best)]) {
+        best = static_cast<int>(i);
+      }
+    }
+    if (best < 0) continue;
+    taken[static_cast<std::size_t>(best)] = true;
+    place_[t] = processors_[static_cast<std::size_t>(best)];
+    moved = true;
+  }
+  return moved;
 }
 
 void thread_places::bind_calling_thread(int processor) const {
@@ -46,6 +94,14 @@ void thread_places::bind_calling_thread(int processor) const {
   CPU_FREE(set);
 #else
   (void)processor;  // no per-thread affinity on this system
+#endif
+}
+
+int current_processor() {
+#if defined(__linux__)
+  return sched_getcpu();
+#else
+  return -1;
 #endif
 }
 

@@ -43,18 +43,66 @@ TEST(thread_places, a_processor_of_its_own_for_each_thread_only_where_the_mask_h
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
     const soilcol::thread_places p(r.processors, r.threads, r.others);
-    EXPECT_EQ(p.placing(), r.want.front() >= 0);
     EXPECT_EQ(places_of(p, r.threads), r.want);
   }
 }
 
-TEST(thread_places, a_freed_thread_may_run_anywhere_and_the_others_keep_their_processors) {
-  soilcol::thread_places p({4, 5, 6}, 3, 0);
-  p.free(1);
-  EXPECT_EQ(places_of(p, 3), (std::vector<int>{4, -1, 6}));
-  p.free(1);
-  p.free(0);
-  EXPECT_EQ(places_of(p, 3), (std::vector<int>{-1, -1, 6}));
+// Meetings in a row: where each thread was seen, whether it lost time, and the places after.
+struct meeting_row {
+  int line;
+  std::vector<int> seen;
+  std::vector<bool> lost;
+  std::vector<int> want;
+  bool moved;
+};
+
+void expect_places(soilcol::thread_places p, const std::vector<meeting_row>& meetings) {
+  int meeting = 0;
+  for (const meeting_row& m : meetings) {
+    SCOPED_TRACE(m.line);
+    EXPECT_EQ(p.after_meeting(m.seen, m.lost, ++meeting), m.moved);
+    EXPECT_EQ(places_of(p, static_cast<int>(m.want.size())), m.want);
+  }
+}
+
+TEST(thread_places, a_thread_that_loses_time_to_other_work_is_set_free) {
+  expect_places(soilcol::thread_places({0, 1, 2, 3, 4, 5}, 4, 0),
+                {{__LINE__, {0, 1, 2, 3}, {false, false, false, false}, {0, 1, 2, 3}, false},
+                 {__LINE__, {0, 1, 2, 3}, {false, false, true, false}, {0, 1, -1, 3}, false},
+                 // free now, it loses time again wherever the scheduler runs it: nothing moves
+                 {__LINE__, {0, 1, 4, 3}, {false, false, true, false}, {0, 1, -1, 3}, false}});
+}
+
+TEST(thread_places, of_threads_that_lose_time_on_one_processor_all_but_the_first_move) {
+  SCOPED_TRACE("started free, with other work running");
+  expect_places(soilcol::thread_places({0, 1, 2, 3, 4, 5}, 4, 3),
+                {{__LINE__, {1, 1, 1, 4}, {true, true, true, false}, {-1, 0, 2, -1}, true},
+                 // two on one processor that lose nothing stay where they are
+                 {__LINE__, {4, 0, 2, 4}, {false, false, false, false}, {-1, 0, 2, -1}, false}});
+  SCOPED_TRACE("more threads than processors: none left to move to");
+  expect_places(soilcol::thread_places({0, 1}, 3, 0),
+                {{__LINE__, {0, 0, 1}, {true, true, false}, {-1, -1, -1}, false}});
+}
+
+TEST(thread_places, a_processor_where_other_work_was_seen_waits_and_then_comes_last) {
+  SCOPED_TRACE("no other choice: it waits for one meeting");
+  expect_places(soilcol::thread_places({0, 1, 2, 3}, 4, 0),
+                {{__LINE__, {0, 1, 2, 3}, {false, false, false, true}, {0, 1, 2, -1}, false},
+                 {__LINE__, {0, 1, 2, 2}, {false, false, true, true}, {0, 1, 2, -1}, false},
+                 {__LINE__, {0, 1, 2, 2}, {false, false, true, true}, {0, 1, 2, 3}, true}});
+  SCOPED_TRACE("with other choices, it comes last");
+  expect_places(
+      soilcol::thread_places({0, 1, 2, 3, 4, 5}, 4, 0),
+      {// meeting 1: other work on 3; its thread is set free
+       {__LINE__, {0, 1, 2, 3}, {false, false, false, true}, {0, 1, 2, -1}, false},
+       // meeting 2: the free thread shares 2; 3 is not taken so soon, 4 is
+       {__LINE__, {0, 1, 2, 2}, {false, false, true, true}, {0, 1, 2, 4}, true},
+       // meeting 3: two on 0; of 3 and 5, the one where no other work was ever seen
+       {__LINE__, {0, 0, 2, 4}, {true, true, false, false}, {0, 5, 2, 4}, true},
+       // meeting 4: two on 2; of 1 and 3, again the one where no other work was ever seen
+       {__LINE__, {0, 5, 2, 2}, {false, false, true, true}, {0, 5, 2, 1}, true},
+       // meeting 5: two on 0, and only 3 is left, where other work was seen long enough ago
+       {__LINE__, {0, 0, 2, 4}, {true, true, false, false}, {0, 3, 2, 1}, true}});
 }
 
 #if defined(__linux__) && defined(CPU_SET)
