@@ -120,7 +120,6 @@ struct meeting_plan {
   int active = 1;  // threads 0 .. active-1 step; the others sleep until they are called back
   int answering = 1;  // threads 0 .. answering-1 report at the next meeting
   std::vector<int> first_node;  // thread t owns nodes first_node[t] .. first_node[t+1]-1
-  std::vector<int> processor;   // thread t runs on processor[t]; -1 where threads are not placed
 };
 
 // Everything the threads of one step_column call share. Set up by the calling thread before any
@@ -136,8 +135,7 @@ struct column_run {
   std::vector<double> speed;  // of each thread, smoothed over the meetings
   std::vector<thread_time> times;  // of each stepping thread since the last meeting
   active_threads count;
-  thread_places places{{}, 0, -1};
-  bool moved = false;       // a thread was bound to another processor at the last meeting
+  thread_places places{{}, 0, -1};  // changed only at a meeting, like the plan
   int others_running = -1;  // tasks of other work running when the stepping began
   const std::function<int(int, int)>* threads_at_meeting = nullptr;
 
@@ -296,7 +294,8 @@ int next_meeting(const column_run& run, int j, int steps_made, double seconds) {
 }
 
 // At a meeting, with every stepping thread arrived: the plan for the steps up to the next one.
-void plan_next(column_run& run, int steps_made, double seconds) {
+// Returns whether a thread was bound to another processor.
+bool plan_next(column_run& run, int steps_made, double seconds) {
   meeting_plan& plan = run.plan;
   thread_time* const time = run.times.data();
   for (int t = 0; t < plan.active; ++t) {
@@ -313,18 +312,15 @@ void plan_next(column_run& run, int steps_made, double seconds) {
     active = std::clamp((*run.threads_at_meeting)(plan.j, plan.active), 1, run.threads);
     run.count.count = active;
   }
-  {
-    // Where each thread ended its interval and whether it lost time there: who is bound where.
-    std::vector<int> seen(static_cast<std::size_t>(plan.active));
-    std::vector<bool> lost(static_cast<std::size_t>(plan.active));
-    for (int t = 0; t < plan.active; ++t) {
-      seen[t] = run.slots[t].processor_seen;
-      lost[t] = lost_its_processor(time[t]);
-    }
-    run.moved =
-        run.places.after_meeting(seen, lost, run.meetings_done.value.load(std::memory_order_relaxed));
-    for (int t = 0; t < run.threads; ++t) plan.processor[t] = run.places.processor(t);
+  // Where each thread ended its interval and whether it lost time there: who is bound where.
+  std::vector<int> seen(static_cast<std::size_t>(plan.active));
+  std::vector<bool> lost(static_cast<std::size_t>(plan.active));
+  for (int t = 0; t < plan.active; ++t) {
+    seen[t] = run.slots[t].processor_seen;
+    lost[t] = lost_its_processor(time[t]);
   }
+  const bool moved =
+      run.places.after_meeting(seen, lost, run.meetings_done.value.load(std::memory_order_relaxed));
   if (active != plan.active) {
     // The split is rebuilt over the threads that step on; the new ones count at the mean.
     for (int t = plan.active; t < active; ++t) run.speed[t] = 0.0;
@@ -333,6 +329,7 @@ void plan_next(column_run& run, int steps_made, double seconds) {
   balance_split(std::span(run.speed.data(), static_cast<std::size_t>(active)), run.iz + 1,
                 active == 1 ? run.iz + 1 : run.block, margin_per_neighbour(run),
                 std::span(plan.first_node.data(), static_cast<std::size_t>(active) + 1));
+  return moved;
 }
 
 // The blocks of the run made once the steps up to plan.end are made.
@@ -356,11 +353,11 @@ void meet(column_run& run, int blocks) {
   plan.k = blocks;
   if (plan.j % progress_interval == 0) report(run, plan.j);
   if (plan.j < run.tmax) {
-    plan_next(run, made, seconds);
+    const bool moved = plan_next(run, made, seconds);
     plan.end = next_meeting(run, plan.j, made, seconds);
     // A thread bound to a processor where none of them was seen may find other work there, and
     // starve next to it until the next meeting sets it free: that meeting comes soon.
-    if (run.moved) {
+    if (moved) {
       plan.end = static_cast<int>(
           std::min<std::int64_t>(plan.end, static_cast<std::int64_t>(plan.j) + 2 * run.block));
     }
@@ -386,8 +383,8 @@ void step_nodes(column_run& run, int t) {
   thread_clocks since;
   while (run.plan.j < run.tmax) {
     if (t < run.plan.active) {
-      if (run.plan.processor[t] != bound) {
-        bound = run.plan.processor[t];
+      if (run.places.processor(t) != bound) {
+        bound = run.places.processor(t);
         run.places.bind_calling_thread(bound);
       }
       const int blocks = step_interval(run, t, since);
@@ -440,8 +437,6 @@ void set_up(column_run& run, int asked_block) {
   run.plan.end = std::min({run.tmax, progress_interval, blocks_before_first_meeting * run.block});
   run.count = {.count = n, .most = n, .settling = true};
   run.places = thread_places(usable_processors(), n, run.others_running);
-  run.plan.processor.resize(static_cast<std::size_t>(n));
-  for (int t = 0; t < n; ++t) run.plan.processor[t] = run.places.processor(t);
   run.nodes_pool.assign(pool_size(run));
   run.faces_pool.assign(pool_size(run));
   run.edge_stride = round_up_to_line(static_cast<std::size_t>(run.block));

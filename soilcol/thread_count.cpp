@@ -88,24 +88,48 @@ double thread_cpu_seconds() {
   return std::numeric_limits<double>::quiet_NaN();
 }
 
+#if defined(__linux__)
+namespace {
+
+// The first line of a short file the system keeps, ended by '\0'; false where it cannot be read.
+template <std::size_t size>
+bool read_system_text(const char* path, char (&text)[size]) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t n = read(fd, text, size - 1);
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  return true;
+}
+
+}  // namespace
+#endif
+
 double thread_queued_seconds() {
 #if defined(__linux__)
   // "run time, time waiting on a run queue, time slices", the first two in nanoseconds.
-  const int fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    char text[96];
-    const ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (n > 0) {
-      text[n] = '\0';
-      unsigned long long waited = 0;
-      if (std::sscanf(text, "%*s %llu", &waited) == 1) {
-        return 1e-9 * static_cast<double>(waited);
-      }
-    }
+  char text[96];
+  unsigned long long waited = 0;
+  if (read_system_text("/proc/thread-self/schedstat", text) &&
+      std::sscanf(text, "%*s %llu", &waited) == 1) {
+    return 1e-9 * static_cast<double>(waited);
   }
 #endif
   return std::numeric_limits<double>::quiet_NaN();
+}
+
+int tasks_ready_to_run() {
+#if defined(__linux__)
+  // "load averages, running/existing scheduling entities, last process id"
+  char text[128];
+  int running = -1;
+  if (read_system_text("/proc/loadavg", text) &&
+      std::sscanf(text, "%*s %*s %*s %d/", &running) == 1) {
+    return running;
+  }
+#endif
+  return -1;
 }
 
 double lost_share(const thread_time& t) {

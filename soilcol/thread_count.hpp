@@ -28,6 +28,10 @@ double thread_cpu_seconds();
 // other work, in seconds since it started; not a number where the system does not tell.
 double thread_queued_seconds();
 
+// The tasks of the whole system that are running or ready to run now, the caller included; -1
+// where the system does not tell.
+int tasks_ready_to_run();
+
 // What one thread did between two meetings: the wall time it took, the processor time it got
 // (spinning while it waited for a neighbour included, sleeping not) and the time it was kept
 // from a processor while ready to run (not a number where unknown).

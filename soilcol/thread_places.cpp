@@ -3,14 +3,11 @@
 // one that lost time to another stepping thread.
 #include "thread_places.hpp"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <utility>
 
 namespace soilcol {
@@ -100,24 +97,6 @@ void thread_places::bind_calling_thread(int processor) const {
 int current_processor() {
 #if defined(__linux__)
   return sched_getcpu();
-#else
-  return -1;
-#endif
-}
-
-int tasks_ready_to_run() {
-#if defined(__linux__)
-  // "load averages, running/existing scheduling entities, last process id"
-  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  char text[128];
-  const ssize_t n = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (n <= 0) return -1;
-  text[n] = '\0';
-  int running = -1;
-  if (std::sscanf(text, "%*s %*s %*s %d/", &running) != 1) return -1;
-  return running;
 #else
   return -1;
 #endif

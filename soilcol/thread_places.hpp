@@ -43,10 +43,6 @@ class thread_places {
   std::vector<int> other_work_;  // by index into processors_: the meeting it was last seen, or -1
 };
 
-// The tasks of the whole system that are running or ready to run now, the caller included; -1
-// where the system does not tell.
-int tasks_ready_to_run();
-
 // The processor the calling thread runs on, or -1 where the system does not tell.
 int current_processor();
 

@@ -1,6 +1,7 @@
 // How the column is shared among threads, and how many threads step it.
 #include <sched.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -224,6 +225,23 @@ TEST(thread_queued_seconds, counts_the_time_a_ready_thread_waits_for_its_process
   EXPECT_LT(slept, 0.080);
 }
 #endif
+
+TEST(tasks_ready_to_run, counts_the_caller_and_a_thread_that_spins) {
+  if (soilcol::tasks_ready_to_run() < 0) GTEST_SKIP() << "the system does not tell";
+  std::atomic<bool> stop{false};
+  std::atomic<bool> spinning{false};
+  std::thread spinner([&] {
+    spinning = true;
+    while (!stop) {
+    }
+  });
+  while (!spinning) std::this_thread::yield();
+  // Running or ready to run, on a processor of its own or not: both count.
+  const int seen = soilcol::tasks_ready_to_run();
+  stop = true;
+  spinner.join();
+  EXPECT_GE(seen, 2);
+}
 
 // Meetings in a row, each with the threads' times and the stepping rate, and the count after it.
 struct meeting_row {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
-#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -130,23 +129,6 @@ TEST(thread_places, binding_moves_the_calling_thread_and_minus_one_gives_the_who
     p.bind_calling_thread(-1);
     EXPECT_EQ(calling_thread_mask(), mine);
   }).join();
-}
-
-TEST(tasks_ready_to_run, counts_the_caller_and_a_thread_that_spins) {
-  if (soilcol::tasks_ready_to_run() < 0) GTEST_SKIP() << "the system does not tell";
-  std::atomic<bool> stop{false};
-  std::atomic<bool> spinning{false};
-  std::thread spinner([&] {
-    spinning = true;
-    while (!stop) {
-    }
-  });
-  while (!spinning) std::this_thread::yield();
-  // Running or ready to run, on a processor of its own or not: both count.
-  const int seen = soilcol::tasks_ready_to_run();
-  stop = true;
-  spinner.join();
-  EXPECT_GE(seen, 2);
 }
 
 // A threaded run binds its threads, the caller among them, only while the machine has a
