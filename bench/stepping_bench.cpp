@@ -21,7 +21,7 @@
 
 #include "plain_stepping.hpp"
 #include "stepping.hpp"
-#include "thread_count.hpp"
+#include "processor_mask.hpp"
 
 namespace {
 

@@ -1,42 +1,39 @@
 // The explicit time stepping of the soil column, split across threads that each own a run of
 // consecutive nodes and meet their two neighbours only every few steps.
 //
-// A node's new value depends on its own old value and its two neighbours' old values, so after
-// m steps it depends on the nodes within m of it. Each thread keeps its own nodes in a private
-// window with room for m neighbour nodes on each side; before a block of m steps it takes those
-// from the edges its neighbours published, steps the window m times with exactly the operations
-// of the water balance (the margin shrinks by one node per step), and publishes its own edges.
-// Every node value is computed by the same operations from the same operands whatever the number
-// of threads and wherever the ranges end, so the results are the same bits for every count.
+// After m steps a node depends on the nodes within m of it. Each thread keeps its nodes in a
+// private window with room for m neighbour nodes on each side; before a block of m steps it takes
+// those from the edges its neighbours published, steps the window m times with exactly the
+// operations of the water balance (the margin shrinks by one node per step), and publishes its
+// own edges. Every node value is computed by the same operations from the same operands however
+// the nodes are shared out, so the results are the same bits for every thread count.
 //
-// All threads meet where a progress report is due, and a few times in between (the first time
-// early, before the first report). At a meeting the column is whole in th: the calling thread
-// reports, shares the nodes out anew in proportion to how fast each thread has been (the
-// processors of a shared or virtual machine do not all run at the same speed), and lets fewer
-// threads step on when some of them have been waiting for a processor. Threads are bound to
-// processors of their own while nothing else runs or when two of them shared one, and set free
-// when they lose time to other work (thread_places.hpp).
+// All threads meet where a progress report is due and every few milliseconds. At a meeting the
+// column is whole in th: the calling thread reports, asks the processor pool which processors
+// the threads step on next (one each; see processor_share.hpp), and shares the nodes out evenly
+// among as many threads.
 #include "stepping.hpp"
 
 #include <pthread.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <limits>
-#include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "column_split.hpp"
 #include "column_window.hpp"
 #include "face_loop_choice.hpp"
+#include "processor_mask.hpp"
+#include "processor_share.hpp"
+#include "thread_clocks.hpp"
 #include "thread_count.hpp"
-#include "thread_places.hpp"
 #include "thread_wait.hpp"
 
 namespace soilcol {
@@ -45,27 +42,24 @@ namespace {
 
 constexpr int progress_interval = 10000;
 
-// Steps between two meetings of neighbours. A block of m steps recomputes about m·(m-1)/2 margin
-// nodes on each side, so a thread's share of recomputed nodes is about (m-1)/(nodes it owns);
-// a block costs one exchange with each neighbour whatever its length, some microseconds (the
-// neighbour's cache lines, and its wake-up when it sleeps) against some nanoseconds a node.
-// Their sum per node is least near m = sqrt(exchange / node update), some tens of steps whatever
-// a thread owns; a quarter of the owned nodes bounds the recomputed share for short ranges.
+// Steps between two meetings of neighbours. A block of m steps recomputes about (m-1)/2 margin
+// nodes a step on each side and costs one exchange with each neighbour (their cache lines, and a
+// wake-up when one sleeps). 48 was the fastest of 12, 48 and 192 in the scenario benchmark; a
+// quarter of the owned nodes bounds the recomputed share for short ranges.
 constexpr int shortest_block = 4;
 constexpr int usual_block = 48;
 
-// Time between two meetings of all threads: long enough that the meeting costs little, short
-// enough that the split and the thread count follow a machine whose load changes. The first
-// meeting comes after a few blocks, so the first report already follows a balanced split.
+// Time between two meetings of all threads: a meeting costs some tens of microseconds (every
+// thread waits for the slowest, and the pool's locks are system calls), so it stays near 1% of
+// the time, while a run reacts to a changed load within a few milliseconds. The first meeting
+// comes after a few blocks, so the threads start on the processors the pool gives.
 constexpr double seconds_between_meetings = 0.004;
 constexpr int blocks_before_first_meeting = 8;
 
-// A waiting thread spins for about this many of its own blocks before it sleeps. A sleeper's
-// wake-up can take tens of microseconds (longer on a virtual machine, whose idle processors the
-// host must run again), and a late neighbour delays the neighbours beyond it, so the spin is long.
-constexpr double blocks_of_spin = 8.0;
-constexpr double least_spin_seconds = 2e-6;
-constexpr double most_spin_seconds = 200e-6;
+// A waiting thread spins this long before it sleeps: a wake-up costs tens of microseconds on a
+// virtual machine, and a late neighbour delays the ones beyond it. A thread whose processor is
+// shared with other work gives it up at the next meeting, so the spin takes little from others.
+constexpr double spin_seconds = 200e-6;
 
 // Doubles in a cache line: windows and edges of different threads share none.
 constexpr std::size_t line = 64 / sizeof(double);
@@ -103,13 +97,7 @@ struct alignas(64) thread_slot {
   waitable window_taken;
   // For a thread that does not step: the meeting after which it steps again, or run_over.
   waitable called;
-  // Of the interval since the last meeting, written before its last block is published: node
-  // updates made (margins included), the time spent on them, and the thread's times.
-  double node_steps = 0;
-  double busy_seconds = 0;
-  thread_time time;
-  int processor_seen = -1;  // at the end of the interval
-  double spin_seconds = least_spin_seconds;
+  thread_time time;  // of the interval since the last meeting, written before its last block
 };
 
 // What the calling thread decides at a meeting for the steps up to the next one.
@@ -120,24 +108,35 @@ struct meeting_plan {
   int active = 1;  // threads 0 .. active-1 step; the others sleep until they are called back
   int answering = 1;  // threads 0 .. answering-1 report at the next meeting
   std::vector<int> first_node;  // thread t owns nodes first_node[t] .. first_node[t+1]-1
+  std::vector<int> processor;   // of thread t: a processor, or -1 where the system places it
 };
 
-// Everything the threads of one step_column call share. Set up by the calling thread before any
-// worker starts stepping; afterwards only the calling thread changes the plan, at a meeting.
+// A thread's clocks at one moment.
+struct thread_clocks {
+  wall_clock::time_point wall = wall_clock::now();
+  double cpu = thread_cpu_seconds();
+  double queued = thread_queued_seconds();
+};
+
+}  // namespace
+
+// Everything the threads of one stepping share. Set up by the calling thread before any worker
+// steps; afterwards only the calling thread changes the plan, at a meeting.
 struct column_run {
   step_consts c{};
   column_kernel kernel = scalar_kernel;
   int iz = 0;
   int tmax = 0;
-  int threads = 1;  // started, the caller included
-  int block = 1;    // most steps between two meetings of neighbours; least nodes a thread owns
+  int threads = 1;      // started, the caller included
+  bool forced = false;  // exactly `threads` step
+  int block = 1;        // most steps between two meetings of neighbours; least nodes a thread owns
   meeting_plan plan;
-  std::vector<double> speed;  // of each thread, smoothed over the meetings
-  std::vector<thread_time> times;  // of each stepping thread since the last meeting
-  active_threads count;
-  thread_places places{{}, 0, -1};  // changed only at a meeting, like the plan
-  int others_running = -1;  // tasks of other work running when the stepping began
-  const std::function<int(int, int)>* threads_at_meeting = nullptr;
+  std::vector<int> crowded;  // storage for the meeting: processors whose thread was crowded out
+
+  std::unique_ptr<processor_locks> locks;  // of the machine's pool
+  std::unique_ptr<shared_processors> machine;
+  processor_pool* pool = nullptr;
+  std::unique_ptr<thread_binder> binder;
 
   // Thread t's window: nodes_pool and faces_pool from window_start(t), room for `block` nodes
   // below its first node, its own nodes, `block` nodes above and one more face.
@@ -155,10 +154,16 @@ struct column_run {
 
   std::unique_ptr<thread_slot[]> slots;
   waitable meetings_done;  // meetings closed by the calling thread
-  waitable started;        // 1 once the set-up is complete and workers may read it
+  waitable started;        // 1: the workers step; 2: they leave without a step
+  std::vector<std::thread> workers;
+
+  ~column_run() {
+    if (started.value.load() == 0) publish(started, 2);
+    for (auto& w : workers) w.join();
+  }
 };
 
-double margin_per_neighbour(const column_run& run) { return (run.block - 1) / 2.0; }
+namespace {
 
 // Where thread t's window begins: the windows follow the column's order, each a whole number of
 // cache lines from the next, so that their sum stays the column plus two margins a thread.
@@ -178,13 +183,6 @@ double* edge(const column_run& run, int t, int k, edge_side side) {
   return run.edges.data() + run.edge_stride * (4 * static_cast<std::size_t>(t) + 2 * (k % 2) + side);
 }
 
-// A thread's clocks at one moment.
-struct thread_clocks {
-  wall_clock::time_point wall = wall_clock::now();
-  double cpu = thread_cpu_seconds();
-  double queued = thread_queued_seconds();
-};
-
 void report(column_run& run, int j) {
   if (run.failure || !*run.progress) return;
   // A throwing report must not strand the workers: the stepping goes on to its end without
@@ -198,8 +196,8 @@ void report(column_run& run, int j) {
 
 // The blocks of thread t from plan.j to plan.end; the window is filled from th at the start and
 // its own nodes go back to th at the end. Returns the number of blocks made by then. The thread's
-// times are counted from `since` (the end of its last interval, so that a wait for a processor
-// after the meeting counts too) and `since` moves to the end of this one.
+// times run from `since` (the end of its last interval, so that a wait for a processor after the
+// meeting counts too) and `since` moves to the end of this one.
 int step_interval(column_run& run, int t, thread_clocks& since) {
   // The plan is read once: the calling thread changes it as soon as the last block is out.
   const meeting_plan& plan = run.plan;
@@ -221,7 +219,6 @@ int step_interval(column_run& run, int t, thread_clocks& since) {
   double margin_sum = 0.0;
   double& bottom_sum = t == 0 ? run.bottom_sum : margin_sum;
 
-  double busy = 0.0, node_steps = 0.0;
   int k = first_block;
   for (int j = first_step; j < end; ++k) {
     const int steps = std::min(m, end - j);
@@ -235,17 +232,16 @@ int step_interval(column_run& run, int t, thread_clocks& since) {
     } else {
       // The neighbours have finished block k-1 and published its edges.
       if (below) {
-        wait_until(run.slots[t - 1].blocks_done, k, slot.spin_seconds);
+        wait_until(run.slots[t - 1].blocks_done, k, spin_seconds);
         const double* from = edge(run, t - 1, k, upper_edge) + (m - steps);
         std::copy(from, from + steps, u);
       }
       if (above) {
-        wait_until(run.slots[t + 1].blocks_done, k, slot.spin_seconds);
+        wait_until(run.slots[t + 1].blocks_done, k, spin_seconds);
         const double* from = edge(run, t + 1, k, lower_edge);
         std::copy(from, from + steps, nodes + own);
       }
     }
-    const wall_clock::time_point block_began = wall_clock::now();
     advance_window(run.c, run.kernel, iz, wlo, whi, steps, u, qw, bottom_sum);
     j += steps;
     if (j < end) {
@@ -253,30 +249,17 @@ int step_interval(column_run& run, int t, thread_clocks& since) {
       if (above) std::copy(nodes + own - m, nodes + own, edge(run, t, k + 1, upper_edge));
     } else {
       // In an interval of one block a neighbour may still be reading its margin from th.
-      if (below) wait_until(run.slots[t - 1].window_taken, first_block + 1, slot.spin_seconds);
-      if (above) wait_until(run.slots[t + 1].window_taken, first_block + 1, slot.spin_seconds);
+      if (below) wait_until(run.slots[t - 1].window_taken, first_block + 1, spin_seconds);
+      if (above) wait_until(run.slots[t + 1].window_taken, first_block + 1, spin_seconds);
       std::copy(nodes, nodes + own, run.th.begin() + lo);
       if (j == run.tmax) {
         for (int i = std::max(lo, 1); i < hi; ++i) run.q[i] = faces[i - lo];
         if (hi == iz + 1) run.q[iz + 1] = faces[iz + 1 - lo];
       }
-    }
-    busy += seconds_since(block_began);
-    // Its own nodes in every step, and a margin on each side that shrinks from steps - 1 nodes
-    // to none.
-    const int sides = (wlo < lo) + (whi > hi);
-    node_steps += static_cast<double>(own) * steps + sides * steps * (steps - 1) / 2.0;
-    if (j == end) {
-      const int blocks = k + 1 - first_block;
-      slot.node_steps = node_steps;
-      slot.busy_seconds = busy;
       const thread_clocks now;
       slot.time = {std::chrono::duration<double>(now.wall - since.wall).count(),
                    now.cpu - since.cpu, now.queued - since.queued};
       since = now;
-      slot.processor_seen = current_processor();
-      slot.spin_seconds =
-          std::clamp(blocks_of_spin * busy / blocks, least_spin_seconds, most_spin_seconds);
     }
     publish(slot.blocks_done, k + 1);
   }
@@ -293,43 +276,23 @@ int next_meeting(const column_run& run, int j, int steps_made, double seconds) {
                                                   static_cast<std::int64_t>(j) + steps}));
 }
 
-// At a meeting, with every stepping thread arrived: the plan for the steps up to the next one.
-// Returns whether a thread was bound to another processor.
-bool plan_next(column_run& run, int steps_made, double seconds) {
+// The processors and nodes of the threads until the next meeting: from the pool, the nodes
+// shared out evenly among as many threads as it gives processors (or all, where forced).
+void share_out(column_run& run) {
   meeting_plan& plan = run.plan;
-  thread_time* const time = run.times.data();
+  run.crowded.clear();
   for (int t = 0; t < plan.active; ++t) {
-    thread_slot& s = run.slots[t];
-    if (s.busy_seconds > 0 && s.node_steps > 0) {
-      const double measured = s.node_steps / s.busy_seconds;
-      run.speed[t] = run.speed[t] > 0 ? 0.5 * (run.speed[t] + measured) : measured;
-    }
-    time[t] = s.time;
+    const int p = plan.processor[t];
+    if (p >= 0 && crowded_out(run.slots[t].time)) run.crowded.push_back(p);
   }
-  int active = next_thread_count(std::span(time, static_cast<std::size_t>(plan.active)),
-                                 (run.iz + 1.0) * steps_made / seconds, run.count);
-  if (*run.threads_at_meeting) {
-    active = std::clamp((*run.threads_at_meeting)(plan.j, plan.active), 1, run.threads);
-    run.count.count = active;
+  const std::span<const int> claimed = run.pool->claim(run.threads, run.crowded);
+  const int given = std::min(static_cast<int>(claimed.size()), run.threads);
+  plan.active = run.forced ? run.threads : std::max(given, 1);
+  for (int t = 0; t < run.threads; ++t) plan.processor[t] = t < given ? claimed[t] : -1;
+  const std::int64_t nodes = run.iz + 1;
+  for (int t = 0; t <= plan.active; ++t) {
+    plan.first_node[t] = static_cast<int>(nodes * t / plan.active);
   }
-  // Where each thread ended its interval and whether it lost time there: who is bound where.
-  std::vector<int> seen(static_cast<std::size_t>(plan.active));
-  std::vector<bool> lost(static_cast<std::size_t>(plan.active));
-  for (int t = 0; t < plan.active; ++t) {
-    seen[t] = run.slots[t].processor_seen;
-    lost[t] = lost_its_processor(time[t]);
-  }
-  const bool moved =
-      run.places.after_meeting(seen, lost, run.meetings_done.value.load(std::memory_order_relaxed));
-  if (active != plan.active) {
-    // The split is rebuilt over the threads that step on; the new ones count at the mean.
-    for (int t = plan.active; t < active; ++t) run.speed[t] = 0.0;
-    plan.active = active;
-  }
-  balance_split(std::span(run.speed.data(), static_cast<std::size_t>(active)), run.iz + 1,
-                active == 1 ? run.iz + 1 : run.block, margin_per_neighbour(run),
-                std::span(plan.first_node.data(), static_cast<std::size_t>(active) + 1));
-  return moved;
 }
 
 // The blocks of the run made once the steps up to plan.end are made.
@@ -344,7 +307,7 @@ int blocks_at_end(const column_run& run) {
 void meet(column_run& run, int blocks) {
   meeting_plan& plan = run.plan;
   for (int t = 1; t < plan.answering; ++t) {
-    wait_until(run.slots[t].blocks_done, blocks, run.slots[0].spin_seconds);
+    wait_until(run.slots[t].blocks_done, blocks, spin_seconds);
   }
   const int made = plan.end - plan.j;
   const double seconds = seconds_since(run.last_meeting);
@@ -353,14 +316,8 @@ void meet(column_run& run, int blocks) {
   plan.k = blocks;
   if (plan.j % progress_interval == 0) report(run, plan.j);
   if (plan.j < run.tmax) {
-    const bool moved = plan_next(run, made, seconds);
+    share_out(run);
     plan.end = next_meeting(run, plan.j, made, seconds);
-    // A thread bound to a processor where none of them was seen may find other work there, and
-    // starve next to it until the next meeting sets it free: that meeting comes soon.
-    if (moved) {
-      plan.end = static_cast<int>(
-          std::min<std::int64_t>(plan.end, static_cast<std::int64_t>(plan.j) + 2 * run.block));
-    }
   }
   // Threads that stop stepping read this plan and answer once more; afterwards they sleep.
   plan.answering = std::max(before, plan.active);
@@ -383,20 +340,20 @@ void step_nodes(column_run& run, int t) {
   thread_clocks since;
   while (run.plan.j < run.tmax) {
     if (t < run.plan.active) {
-      if (run.places.processor(t) != bound) {
-        bound = run.places.processor(t);
-        run.places.bind_calling_thread(bound);
+      if (run.plan.processor[t] != bound) {
+        bound = run.plan.processor[t];
+        run.binder->bind_calling_thread(t, bound);
       }
       const int blocks = step_interval(run, t, since);
       if (t == 0) {
         meet(run, blocks);
       } else {
-        wait_until(run.meetings_done, meetings + 1, slot.spin_seconds);
+        wait_until(run.meetings_done, meetings + 1, spin_seconds);
       }
       ++meetings;
     } else {
       publish(slot.blocks_done, blocks_at_end(run));  // the plan has been read
-      wait_until(slot.called, meetings + 1, least_spin_seconds);
+      wait_until(slot.called, meetings + 1, 0.0);
       meetings = slot.called.value.load(std::memory_order_acquire);
       if (meetings == run_over) return;
       since = thread_clocks{};
@@ -422,98 +379,114 @@ int chosen_block(int nodes, int threads, int asked) {
                     least_owned);
 }
 
-void set_up(column_run& run, int asked_block) {
+// The storage of a stepping with more than one thread, all of it taken here.
+void set_up(column_run& run, int asked_block, std::vector<int> mask) {
   const int n = run.threads;
   const int nodes = run.iz + 1;
-  if (n == 1) return;
   run.block = chosen_block(nodes, n, asked_block);
-  run.plan.active = n;
-  run.plan.answering = n;
   run.plan.first_node.assign(static_cast<std::size_t>(n) + 1, 0);
-  run.plan.first_node[static_cast<std::size_t>(n)] = nodes;
-  run.speed.assign(static_cast<std::size_t>(n), 0.0);
-  run.times.assign(static_cast<std::size_t>(n), thread_time{});
-  balance_split(run.speed, nodes, run.block, margin_per_neighbour(run), run.plan.first_node);
-  run.plan.end = std::min({run.tmax, progress_interval, blocks_before_first_meeting * run.block});
-  run.count = {.count = n, .most = n, .settling = true};
-  run.places = thread_places(usable_processors(), n, run.others_running);
+  run.plan.processor.assign(static_cast<std::size_t>(n), -1);
+  run.crowded.reserve(static_cast<std::size_t>(n));
+  run.binder = std::make_unique<thread_binder>(std::move(mask), n);
   run.nodes_pool.assign(pool_size(run));
   run.faces_pool.assign(pool_size(run));
   run.edge_stride = round_up_to_line(static_cast<std::size_t>(run.block));
   run.edges.assign(run.edge_stride * 4 * n);
   run.slots = std::make_unique<thread_slot[]>(static_cast<std::size_t>(n));
-  run.last_meeting = wall_clock::now();
 }
 
 // Starts up to count - 1 workers with every signal blocked in them, so that the record layer's
 // handlers run on the calling thread. Returns how many threads the run has, the caller included.
-int start_workers(column_run& run, std::vector<std::thread>& workers, int count) {
+int start_workers(column_run& run, int count) {
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  workers.reserve(static_cast<std::size_t>(count - 1));
+  run.workers.reserve(static_cast<std::size_t>(count - 1));
   for (int t = 1; t < count; ++t) {
     try {
-      workers.emplace_back([&run, t] {
-        wait_until(run.started, 1, least_spin_seconds);
-        if (t < run.threads) step_nodes(run, t);
+      run.workers.emplace_back([&run, t] {
+        wait_until(run.started, 1, 0.0);
+        if (run.started.value.load(std::memory_order_acquire) == 1 && t < run.threads) {
+          step_nodes(run, t);
+        }
       });
     } catch (const std::system_error&) {
       break;  // no more threads to be had: the run goes on with those that started
     }
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return static_cast<int>(workers.size()) + 1;
+  return static_cast<int>(run.workers.size()) + 1;
 }
 
 }  // namespace
 
-column_totals step_column(const column_params& p, int iz, int tmax, std::span<double> th,
-                          std::span<double> q, const progress_fn& progress,
-                          const step_options& options) {
-  if (iz < 0) {
-    // No node to step; the reports are still due.
-    if (!progress) return {};
-    for (long long j = progress_interval; j <= tmax; j += progress_interval) {
-      progress(progress_report{static_cast<int>(j), th, 0.0});
-    }
-    return {};
-  }
-  if (tmax <= 0) return {};
-
-  column_run run;
+column_stepping::column_stepping(const column_params& p, int iz, int tmax,
+                                 const step_options& options)
+    : run_(std::make_unique<column_run>()) {
+  column_run& run = *run_;
   run.c = make_step_consts(p);
   run.kernel = choose_column_kernel(run.c, options.kernel);
   run.iz = iz;
   run.tmax = tmax;
+  if (iz < 0 || tmax <= 0) return;
+
+  std::vector<int> mask = usable_processors();
+  run.pool = options.processors;
+  const int most = run.pool ? run.pool->most() : static_cast<int>(mask.size());
+  const int wanted = column_threads(options.threads, iz, tmax, most);
+  run.forced = options.threads > 0;
+  if (wanted <= 1) return;
+  if (!run.pool) {
+    run.locks = std::make_unique<processor_locks>(users_lock_file());
+    run.machine = std::make_unique<shared_processors>(mask, *run.locks);
+    run.pool = run.machine.get();
+  }
+  // Started first, so that a system that gives fewer threads sizes the storage for those.
+  run.threads = start_workers(run, wanted);
+  set_up(run, options.block, std::move(mask));
+}
+
+column_stepping::~column_stepping() = default;
+
+column_totals column_stepping::run(std::span<double> th, std::span<double> q,
+                                   const progress_fn& progress) {
+  column_run& run = *run_;
+  if (run.iz < 0) {
+    // No node to step; the reports are still due.
+    if (!progress) return {};
+    for (long long j = progress_interval; j <= run.tmax; j += progress_interval) {
+      progress(progress_report{static_cast<int>(j), th, 0.0});
+    }
+    return {};
+  }
+  if (run.tmax <= 0) return {};
   run.th = th;
   run.q = q;
   run.progress = &progress;
-  run.threads_at_meeting = &options.threads_at_meeting;
-
-  std::vector<std::thread> workers;
-  const int wanted = column_threads(options.threads, iz, tmax);
-  // Counted before the workers start, which would count themselves; the caller is running.
-  if (wanted > 1) run.others_running = tasks_ready_to_run() - 1;
-  run.threads = wanted > 1 ? start_workers(run, workers, wanted) : 1;
-  try {
-    set_up(run, options.block);
-  } catch (...) {
-    run.threads = 0;  // the workers leave at once
-    publish(run.started, 1);
-    for (auto& w : workers) w.join();
-    throw;
-  }
   if (run.threads == 1) {
     step_alone(run);
   } else {
+    share_out(run);
+    run.plan.answering = run.threads;  // the threads that do not step yet answer the first meeting
+    run.plan.end = std::min({run.tmax, progress_interval, blocks_before_first_meeting * run.block});
+    run.last_meeting = wall_clock::now();
     publish(run.started, 1);
     step_nodes(run, 0);
-    run.places.bind_calling_thread(-1);  // the caller's own mask again
-    for (auto& w : workers) w.join();
+    run.binder->bind_calling_thread(0, -1);  // the caller's own mask again
+    for (auto& w : run.workers) w.join();
+    run.workers.clear();
+    run.machine.reset();
+    run.locks.reset();  // the processors are free for other runs
   }
   if (run.failure) std::rethrow_exception(run.failure);
   return {run.bottom_sum};
+}
+
+column_totals step_column(const column_params& p, int iz, int tmax, std::span<double> th,
+                          std::span<double> q, const progress_fn& progress,
+                          const step_options& options) {
+  column_stepping stepping(p, iz, tmax, options);
+  return stepping.run(th, q, progress);
 }
 
 }  // namespace soilcol

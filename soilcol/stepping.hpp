@@ -1,13 +1,17 @@
-// The explicit time stepping of the soil column, spread over the cores the process may use.
+// The explicit time stepping of the soil column, spread over the processors the run holds.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <span>
 
 #include "kernel_choice.hpp"
 #include "parameters.hpp"
 
 namespace soilcol {
+
+class processor_pool;
+struct column_run;
 
 // What a progress report sees after step j.
 struct progress_report {
@@ -22,19 +26,15 @@ struct progress_report {
 using progress_fn = std::function<void(const progress_report&)>;
 
 struct step_options {
-  // 0 chooses the count from the cores in the process's affinity mask and the size of the run;
-  // a positive count (for tests and benchmarks) is taken as it is, but no thread is given an
-  // empty range of nodes. Either way fewer of them step while the machine is found too busy to
-  // give each its own core.
+  // 0: as many threads as the pool gives processors, up to what the column keeps busy; a
+  // positive count steps with exactly that many (but no thread gets an empty range of nodes).
   int threads = 0;
   kernel_choice kernel = kernel_choice::best;
-  // For tests and benchmarks: the most steps between two meetings of neighbouring threads
-  // (0 chooses from the nodes a thread owns; no more than the fewest nodes a thread may own).
+  // The most steps between two meetings of neighbouring threads (0 chooses; never more than
+  // the fewest nodes a thread owns).
   int block = 0;
-  // For tests: called on the calling thread at every meeting of all threads, after step j with
-  // `stepping` threads at work; returns how many step on (taken between 1 and the threads
-  // started) instead of the count measured from their processor time.
-  std::function<int(int j, int stepping)> threads_at_meeting = {};
+  // Where the threads run; null: the machine's processors, shared with the user's other runs.
+  processor_pool* processors = nullptr;
 };
 
 // What the whole stepping adds up, over every step made.
@@ -42,12 +42,28 @@ struct column_totals {
   double bottom_flux_sum = 0.0;  // q(1) of every step, added in step order
 };
 
-// Makes max(tmax, 0) steps on th[0..iz]; q[1..iz+1] receives the fluxes of the last step (q is
-// not touched without a step). th must hold at least iz + 1 entries and q at least iz + 2; with
-// iz < 0 nothing is computed but the reports are made. The results, the sums included, are the
-// same bits for every thread count and kernel, and those of the water balance computed one
-// node after the other. Worker threads run with every signal blocked; nothing is allocated
-// once the stepping has begun.
+// A stepping made in two parts: the constructor takes all storage and starts the threads (a
+// failure throws, std::bad_alloc among others, before anything is stepped); run() makes the
+// steps and allocates nothing. Worker threads run with every signal blocked.
+class column_stepping {
+ public:
+  column_stepping(const column_params& p, int iz, int tmax, const step_options& options = {});
+  ~column_stepping();
+  column_stepping(const column_stepping&) = delete;
+  column_stepping& operator=(const column_stepping&) = delete;
+
+  // Makes max(tmax, 0) steps on th[0..iz]; q[1..iz+1] receives the fluxes of the last step (q
+  // is not touched without a step). th must hold at least iz + 1 entries and q at least iz + 2;
+  // with iz < 0 nothing is computed but the reports are made. The results, the sums included,
+  // are the same bits for every thread count, processor and kernel, and those of the water
+  // balance computed one node after the other. Called at most once.
+  column_totals run(std::span<double> th, std::span<double> q, const progress_fn& progress);
+
+ private:
+  std::unique_ptr<column_run> run_;
+};
+
+// A column_stepping made and run at once.
 column_totals step_column(const column_params& p, int iz, int tmax, std::span<double> th,
                           std::span<double> q, const progress_fn& progress,
                           const step_options& options = {});

@@ -11,7 +11,7 @@
 
 #include "process.hpp"
 #include "run_folder.hpp"
-#include "thread_count.hpp"
+#include "processor_mask.hpp"
 
 namespace soilcol_test {
 namespace {

@@ -18,7 +18,8 @@
 #include "column_cases.hpp"
 #include "plain_stepping.hpp"
 #include "stepping.hpp"
-#include "thread_count.hpp"
+#include "processor_mask.hpp"
+#include "processor_share.hpp"
 
 namespace soilcol_test {
 namespace {
@@ -192,6 +193,26 @@ const soil_values zero_exponent{.kv = worked.r0};  // a = 0: every exponential o
 // Arguments beyond -700 and results below the normal range.
 const soil_values huge_exponents{.r0 = 1.0e-200, .kv = 1.0e100, .d0 = 1.0e50, .dth0 = 1.0e-250};
 
+// A pool whose claims follow a script: at meeting m (0 for the start) it gives count_at(m, most)
+// processors, none of them bound, so that the threads that step change at every meeting.
+class scripted_pool final : public soilcol::processor_pool {
+ public:
+  scripted_pool(int most, int (*count_at)(int meeting, int most))
+      : most_(most), count_at_(count_at), free_(static_cast<std::size_t>(most), -1) {}
+  int most() const override { return most_; }
+  std::span<const int> claim(int wanted, std::span<const int>) override {
+    const int n = std::clamp(count_at_(meetings_++, most_), 0, std::min(wanted, most_));
+    return std::span<const int>(free_.data(), static_cast<std::size_t>(n));
+  }
+  int meetings() const { return meetings_; }
+
+ private:
+  int most_;
+  int (*count_at_)(int, int);
+  std::vector<int> free_;
+  int meetings_ = 0;
+};
+
 // Threads that stop and start again at the meetings, and the shortest and longest blocks a split
 // allows: the nodes change hands and the windows their places, the bits stay those of one thread.
 TEST(stepping_threads_schedule, counts_changed_at_meetings_and_forced_blocks_keep_the_bits) {
@@ -200,42 +221,45 @@ TEST(stepping_threads_schedule, counts_changed_at_meetings_and_forced_blocks_kee
     std::string name;
     column_case column;
     int threads, block;
-    // The count for the steps after a meeting, from the meeting's number.
+    // The pool's count at each meeting, or none: the threads are forced and the machine's pool
+    // places them.
     int (*count_at)(int meeting, int threads);
   };
-  const auto measured = static_cast<int (*)(int, int)>(nullptr);
+  const auto forced = static_cast<int (*)(int, int)>(nullptr);
   const auto down_and_up = +[](int meeting, int threads) {
     return 1 + (threads - 1 - meeting % threads);  // all, one fewer, ..., one, all again
   };
   const auto one_then_all = +[](int meeting, int threads) { return meeting % 2 ? 1 : threads; };
+  // None claimed: one thread steps, placed by the system.
+  const auto none_then_all = +[](int meeting, int threads) { return meeting % 3 ? 0 : threads; };
   const auto two_three = +[](int meeting, int) { return 2 + meeting % 2; };
   for (const row& r : {
-           row{__LINE__, "down_and_up", {__LINE__, "worked", worked, 600, 30017}, 5, 0,
+           row{__LINE__, "down_and_up", {__LINE__, "worked", worked, 700, 30017}, 5, 0,
                down_and_up},
-           row{__LINE__, "one_then_all", {__LINE__, "beyond", worked, 257, 30033,
+           row{__LINE__, "one_then_all", {__LINE__, "beyond", worked, 520, 30033,
                                           start_kind::beyond}, 4, 0, one_then_all},
-           row{__LINE__, "two_three_block_1", {__LINE__, "worked", worked, 40, 30001}, 3, 1,
+           row{__LINE__, "none_then_all", {__LINE__, "worked", worked, 520, 20011}, 4, 0,
+               none_then_all},
+           row{__LINE__, "two_three_block_1", {__LINE__, "worked", worked, 400, 30001}, 3, 1,
                two_three},
-           row{__LINE__, "longest_block", {__LINE__, "worked", worked, 99, 10007}, 3, 33,
-               measured},
+           row{__LINE__, "longest_block", {__LINE__, "worked", worked, 99, 10007}, 3, 33, forced},
            row{__LINE__, "block_beyond_the_least_range", {__LINE__, "worked", worked, 99, 301},
-               4, 1000, measured},
-           row{__LINE__, "nan_nodes_one_then_all", {__LINE__, "nan", worked, 300, 30000,
+               4, 1000, forced},
+           row{__LINE__, "nan_nodes_one_then_all", {__LINE__, "nan", worked, 800, 30000,
                                                     start_kind::with_nan}, 6, 5, one_then_all},
        }) {
     SCOPED_TRACE(r.name);
     const column_result one = threaded_run(r.column, 1);
-    int meetings = 0;
     soilcol::step_options options{.threads = r.threads, .block = r.block};
+    scripted_pool pool(r.threads, r.count_at ? r.count_at : down_and_up);
     if (r.count_at) {
-      options.threads_at_meeting = [&meetings, &r](int, int) {
-        return r.count_at(meetings++, r.threads);
-      };
+      options.threads = 0;
+      options.processors = &pool;
     }
     expect_same_run(one, threaded_run(r.column, options), agreement::every_bit);
-    // The threads meet at least early on and at every report before the last step.
+    // The threads meet at the start, early on and at every report before the last step.
     if (r.count_at) {
-      EXPECT_GE(meetings, 3);
+      EXPECT_GE(pool.meetings(), 3);
     }
   }
 }
