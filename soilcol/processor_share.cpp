@@ -3,14 +3,24 @@
 #include "processor_share.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace soilcol {
 
-shared_processors::shared_processors(std::vector<int> mask, processor_locks& locks)
-    : mask_(std::move(mask)), locks_(locks) {
+namespace {
+
+constexpr double never = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace
+
+shared_processors::shared_processors(std::vector<int> mask, processor_locks& locks,
+                                     idle_account& idle)
+    : mask_(std::move(mask)), locks_(locks), idle_(idle) {
   held_.reserve(mask_.size());
-  wait_.assign(mask_.size(), 0);
-  free_at_.assign(mask_.size(), 0);
+  looked_at_.assign(mask_.size(), never);
+  idle_then_.assign(mask_.size(), never);
+  idle_now_.assign(mask_.size(), never);
 }
 
 int shared_processors::index_of(int processor) const {
@@ -18,18 +28,32 @@ int shared_processors::index_of(int processor) const {
   return at != mask_.end() && *at == processor ? static_cast<int>(at - mask_.begin()) : -1;
 }
 
+// Whether processor mask_[i], given up, has room again; a look that finds none starts the next.
+bool shared_processors::free_again(std::size_t i, double now) {
+  const double elapsed = now - looked_at_[i];
+  if (!(elapsed >= least_look_seconds)) return false;
+  const double idle = idle_now_[i] - idle_then_[i];
+  if (std::isnan(idle) || idle >= 0.5 * elapsed) return true;
+  looked_at_[i] = now;
+  idle_then_[i] = idle_now_[i];
+  return false;
+}
+
 std::span<const int> shared_processors::claim(int wanted, std::span<const int> crowded) {
-  ++meeting_;
+  // The system's account is read only when a processor is given up or due for a look.
+  const double now = idle_.now();
+  const bool due = std::any_of(looked_at_.begin(), looked_at_.end(),
+                               [now](double t) { return now - t >= least_look_seconds; });
+  if (!crowded.empty() || due) idle_.read(mask_, idle_now_);
   for (const int p : crowded) {
     const auto at = std::find(held_.begin(), held_.end(), p);
     const int i = index_of(p);
     if (at == held_.end() || i < 0) continue;
     held_.erase(at);
     locks_.give_back(p);
-    wait_[i] = std::min(std::max(2 * wait_[i], 1), most_wait);
-    free_at_[i] = meeting_ + wait_[i];
+    looked_at_[i] = now;
+    idle_then_[i] = idle_now_[i];
   }
-  for (const int p : held_) wait_[index_of(p)] = 0;  // held through a calm interval
 
   const int runs = std::max(locks_.runs(), 1);
   const int share = std::min((most() + runs - 1) / runs, std::max(wanted, 0));
@@ -39,10 +63,12 @@ std::span<const int> shared_processors::claim(int wanted, std::span<const int> c
   }
   for (std::size_t i = 0; i < mask_.size() && static_cast<int>(held_.size()) < share; ++i) {
     const int p = mask_[i];
-    if (free_at_[i] > meeting_ || std::find(held_.begin(), held_.end(), p) != held_.end()) {
-      continue;
+    if (std::find(held_.begin(), held_.end(), p) != held_.end()) continue;
+    if (!std::isnan(looked_at_[i]) && !free_again(i, now)) continue;
+    if (locks_.take(p)) {
+      held_.push_back(p);
+      looked_at_[i] = never;
     }
-    if (locks_.take(p)) held_.push_back(p);
   }
   return held_;
 }

@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "idle_account.hpp"
 #include "processor_locks.hpp"
 
 namespace soilcol {
@@ -26,29 +27,32 @@ class processor_pool {
 // The machine's processors, shared with the other runs of the same lock file:
 // - a run holds at most its share, the mask's processors divided by the runs registered
 //   (rounded up), and takes only processors no other run holds;
-// - a processor on which a thread was crowded out is given up, and tried again only after a
-//   wait of 1, 2, 4 ... meetings (at most most_wait), doubled each time it is given up again and
-//   forgotten once a thread has held it through a calm interval.
+// - a processor on which a thread was crowded out is given up, and taken again only once the
+//   system has counted it idle for at least half of the time between two looks at least
+//   least_look_seconds apart (where the system does not tell, after that time).
 class shared_processors final : public processor_pool {
  public:
-  // Waits longer than this would keep a run from processors long after the other work there
-  // ended; a failed try costs one interval in most_wait.
-  static constexpr int most_wait = 64;
+  // The system counts idle time in ticks of some 10 ms: over shorter looks one tick's rounding
+  // would decide.
+  static constexpr double least_look_seconds = 0.05;
 
-  shared_processors(std::vector<int> mask, processor_locks& locks);
+  shared_processors(std::vector<int> mask, processor_locks& locks, idle_account& idle);
 
   int most() const override { return static_cast<int>(mask_.size()); }
   std::span<const int> claim(int wanted, std::span<const int> crowded) override;
 
  private:
   int index_of(int processor) const;
+  bool free_again(std::size_t i, double now);
 
   std::vector<int> mask_;
   processor_locks& locks_;
-  std::vector<int> held_;      // processors, in the order they were taken
-  std::vector<int> wait_;      // by mask index: meetings to wait after the last give-up, or 0
-  std::vector<long> free_at_;  // by mask index: the first meeting it may be taken again
-  long meeting_ = 0;
+  idle_account& idle_;
+  std::vector<int> held_;  // processors, in the order they were taken
+  // By mask index, for a processor given up: the time and its idle seconds at the last look
+  // (the time is NaN for one not given up).
+  std::vector<double> looked_at_, idle_then_;
+  std::vector<double> idle_now_;
 };
 
 }  // namespace soilcol

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "column_split.hpp"
 #include "column_window.hpp"
 #include "face_loop_choice.hpp"
 #include "processor_mask.hpp"
@@ -52,9 +53,10 @@ constexpr int usual_block = 48;
 // Time between two meetings of all threads: a meeting costs some tens of microseconds (every
 // thread waits for the slowest, and the pool's locks are system calls), so it stays near 1% of
 // the time, while a run reacts to a changed load within a few milliseconds. The first meeting
-// comes after a few blocks, so the threads start on the processors the pool gives.
+// comes after two blocks: a thread started on a processor that other work holds is starved
+// (a wake-up there waits for the other's time slice), and it gives that processor up then.
 constexpr double seconds_between_meetings = 0.004;
-constexpr int blocks_before_first_meeting = 8;
+constexpr int blocks_before_first_meeting = 2;
 
 // A waiting thread spins this long before it sleeps: a wake-up costs tens of microseconds on a
 // virtual machine, and a late neighbour delays the ones beyond it. A thread whose processor is
@@ -97,7 +99,11 @@ struct alignas(64) thread_slot {
   waitable window_taken;
   // For a thread that does not step: the meeting after which it steps again, or run_over.
   waitable called;
-  thread_time time;  // of the interval since the last meeting, written before its last block
+  // Of the interval since the last meeting, written before its last block is published: node
+  // updates made (margins included), the time spent on them, and the thread's clocks.
+  double node_steps = 0;
+  double busy_seconds = 0;
+  thread_time time;
 };
 
 // What the calling thread decides at a meeting for the steps up to the next one.
@@ -132,8 +138,10 @@ struct column_run {
   int block = 1;        // most steps between two meetings of neighbours; least nodes a thread owns
   meeting_plan plan;
   std::vector<int> crowded;  // storage for the meeting: processors whose thread was crowded out
+  std::vector<double> speed;  // of each thread, smoothed over the meetings
 
   std::unique_ptr<processor_locks> locks;  // of the machine's pool
+  system_idle_account idle;
   std::unique_ptr<shared_processors> machine;
   processor_pool* pool = nullptr;
   std::unique_ptr<thread_binder> binder;
@@ -219,6 +227,7 @@ int step_interval(column_run& run, int t, thread_clocks& since) {
   double margin_sum = 0.0;
   double& bottom_sum = t == 0 ? run.bottom_sum : margin_sum;
 
+  double busy = 0.0, node_steps = 0.0;
   int k = first_block;
   for (int j = first_step; j < end; ++k) {
     const int steps = std::min(m, end - j);
@@ -242,6 +251,7 @@ int step_interval(column_run& run, int t, thread_clocks& since) {
         std::copy(from, from + steps, nodes + own);
       }
     }
+    const wall_clock::time_point block_began = wall_clock::now();
     advance_window(run.c, run.kernel, iz, wlo, whi, steps, u, qw, bottom_sum);
     j += steps;
     if (j < end) {
@@ -256,6 +266,15 @@ int step_interval(column_run& run, int t, thread_clocks& since) {
         for (int i = std::max(lo, 1); i < hi; ++i) run.q[i] = faces[i - lo];
         if (hi == iz + 1) run.q[iz + 1] = faces[iz + 1 - lo];
       }
+    }
+    busy += seconds_since(block_began);
+    // Its own nodes in every step, and a margin on each side that shrinks from steps - 1 nodes
+    // to none.
+    const int sides = (wlo < lo) + (whi > hi);
+    node_steps += static_cast<double>(own) * steps + sides * steps * (steps - 1) / 2.0;
+    if (j == end) {
+      slot.node_steps = node_steps;
+      slot.busy_seconds = busy;
       const thread_clocks now;
       slot.time = {std::chrono::duration<double>(now.wall - since.wall).count(),
                    now.cpu - since.cpu, now.queued - since.queued};
@@ -276,23 +295,34 @@ int next_meeting(const column_run& run, int j, int steps_made, double seconds) {
                                                   static_cast<std::int64_t>(j) + steps}));
 }
 
-// The processors and nodes of the threads until the next meeting: from the pool, the nodes
-// shared out evenly among as many threads as it gives processors (or all, where forced).
+// The processors and nodes of the threads until the next meeting: as many threads as the pool
+// gives processors (all, where forced), the nodes shared out in proportion to how fast each thread
+// stepped (the processors of a shared or virtual machine do not all run at the same speed).
 void share_out(column_run& run) {
   meeting_plan& plan = run.plan;
   run.crowded.clear();
   for (int t = 0; t < plan.active; ++t) {
+    const thread_slot& s = run.slots[t];
+    if (s.busy_seconds > 0 && s.node_steps > 0) {
+      const double measured = s.node_steps / s.busy_seconds;
+      run.speed[t] = run.speed[t] > 0 ? 0.5 * (run.speed[t] + measured) : measured;
+    }
     const int p = plan.processor[t];
-    if (p >= 0 && crowded_out(run.slots[t].time)) run.crowded.push_back(p);
+    if (p >= 0 && crowded_out(s.time)) run.crowded.push_back(p);
   }
   const std::span<const int> claimed = run.pool->claim(run.threads, run.crowded);
   const int given = std::min(static_cast<int>(claimed.size()), run.threads);
-  plan.active = run.forced ? run.threads : std::max(given, 1);
-  for (int t = 0; t < run.threads; ++t) plan.processor[t] = t < given ? claimed[t] : -1;
-  const std::int64_t nodes = run.iz + 1;
-  for (int t = 0; t <= plan.active; ++t) {
-    plan.first_node[t] = static_cast<int>(nodes * t / plan.active);
+  const int active = run.forced ? run.threads : std::max(given, 1);
+  for (int t = 0; t < run.threads; ++t) {
+    const int p = t < given ? claimed[t] : -1;
+    // A thread on another processor, or new to the stepping, counts at the mean speed.
+    if (p != plan.processor[t] || t >= plan.active) run.speed[t] = 0.0;
+    plan.processor[t] = p;
   }
+  plan.active = active;
+  balance_split(std::span(run.speed.data(), static_cast<std::size_t>(active)), run.iz + 1,
+                active == 1 ? run.iz + 1 : run.block, (run.block - 1) / 2.0,
+                std::span(plan.first_node.data(), static_cast<std::size_t>(active) + 1));
 }
 
 // The blocks of the run made once the steps up to plan.end are made.
@@ -341,8 +371,10 @@ void step_nodes(column_run& run, int t) {
   while (run.plan.j < run.tmax) {
     if (t < run.plan.active) {
       if (run.plan.processor[t] != bound) {
+        // The wait for a processor while the thread moved is not held against the new one.
         bound = run.plan.processor[t];
         run.binder->bind_calling_thread(t, bound);
+        since = thread_clocks{};
       }
       const int blocks = step_interval(run, t, since);
       if (t == 0) {
@@ -387,6 +419,7 @@ void set_up(column_run& run, int asked_block, std::vector<int> mask) {
   run.plan.first_node.assign(static_cast<std::size_t>(n) + 1, 0);
   run.plan.processor.assign(static_cast<std::size_t>(n), -1);
   run.crowded.reserve(static_cast<std::size_t>(n));
+  run.speed.assign(static_cast<std::size_t>(n), 0.0);
   run.binder = std::make_unique<thread_binder>(std::move(mask), n);
   run.nodes_pool.assign(pool_size(run));
   run.faces_pool.assign(pool_size(run));
@@ -438,7 +471,7 @@ column_stepping::column_stepping(const column_params& p, int iz, int tmax,
   if (wanted <= 1) return;
   if (!run.pool) {
     run.locks = std::make_unique<processor_locks>(users_lock_file());
-    run.machine = std::make_unique<shared_processors>(mask, *run.locks);
+    run.machine = std::make_unique<shared_processors>(mask, *run.locks, run.idle);
     run.pool = run.machine.get();
   }
   // Started first, so that a system that gives fewer threads sizes the storage for those.

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +79,21 @@ class other_run {
  private:
   pid_t pid_ = -1;
   bool ok_ = false;
+};
+
+// An account whose clock and idle times the test sets.
+class set_account final : public soilcol::idle_account {
+ public:
+  double now() override { return time; }
+  void read(std::span<const int> processors, std::span<double> out) override {
+    ++reads;
+    for (std::size_t i = 0; i < processors.size(); ++i) {
+      out[i] = static_cast<std::size_t>(processors[i]) < idle.size() ? idle[processors[i]] : 0.0;
+    }
+  }
+  double time = 100.0;
+  std::vector<double> idle = std::vector<double>(16, 0.0);  // by processor
+  int reads = 0;
 };
 
 std::vector<int> claimed(soilcol::shared_processors& pool, int wanted,
@@ -150,7 +167,8 @@ TEST(shared_processors, a_run_takes_its_share_of_the_processors_no_other_run_hol
       ASSERT_TRUE(others.back()->ok());
     }
     soilcol::processor_locks locks(folder.file());
-    soilcol::shared_processors pool(ten, locks);
+    set_account account;
+    soilcol::shared_processors pool(ten, locks, account);
     EXPECT_EQ(claimed(pool, r.wanted), r.want);
   }
 }
@@ -160,7 +178,8 @@ TEST(shared_processors, a_run_takes_its_share_of_the_processors_no_other_run_hol
 TEST(shared_processors, processors_above_the_share_go_back_when_another_run_starts) {
   lock_folder folder;
   soilcol::processor_locks locks(folder.file());
-  soilcol::shared_processors pool(ten, locks);
+  set_account account;
+  soilcol::shared_processors pool(ten, locks, account);
   EXPECT_EQ(claimed(pool, 64), ten);
   other_run late(folder.file(), {});
   ASSERT_TRUE(late.ok());
@@ -172,34 +191,62 @@ TEST(shared_processors, processors_above_the_share_go_back_when_another_run_star
   EXPECT_EQ(claimed(pool, 64), ten);
 }
 
-// A processor on which a thread was crowded out is given up and tried again after 1, 2, 4 ...
-// meetings, at most most_wait; one held through a calm interval starts again from a wait of 1.
-TEST(shared_processors, a_crowded_processor_waits_twice_as_long_each_time_up_to_the_most) {
+// A processor on which a thread was crowded out is given up, and taken again only once the
+// system counted it idle for half the time between looks at least least_look_seconds apart; the
+// account is not read at meetings with nothing to look at.
+TEST(shared_processors, a_crowded_processor_comes_back_only_once_the_system_saw_it_idle) {
   lock_folder folder;
   soilcol::processor_locks locks(folder.file());
-  soilcol::shared_processors pool({0, 1, 2, 3}, locks);
-  ASSERT_EQ(claimed(pool, 64), (std::vector<int>{0, 1, 2, 3}));
-  std::vector<int> waits;  // meetings without processor 2 after each give-up
-  int without = 0;
-  bool holding = true;
-  while (waits.size() < 9) {
-    const std::vector<int> got = claimed(pool, 64, holding ? std::vector<int>{2} : std::vector<int>{});
-    const bool has = std::find(got.begin(), got.end(), 2) != got.end();
-    EXPECT_EQ(got.size(), has ? 4u : 3u);
-    if (has && !holding) {
-      waits.push_back(without);
-      without = 0;
-    }
-    if (!has) ++without;
-    holding = has;
+  set_account account;
+  soilcol::shared_processors pool({0, 1, 2, 3}, locks, account);
+  const std::vector<int> all{0, 1, 2, 3}, without_2{0, 1, 3};
+  ASSERT_EQ(claimed(pool, 64), all);
+  EXPECT_EQ(account.reads, 0);
+  EXPECT_EQ(claimed(pool, 64, {2}), without_2);
+  EXPECT_EQ(account.reads, 1);
+  const double look = soilcol::shared_processors::least_look_seconds;
+  struct row {
+    int line;
+    double later;      // seconds since the last meeting
+    double idle_gain;  // idle seconds of processor 2 since then
+    bool back;
+  };
+  for (const row& r : {
+           row{__LINE__, 0.5 * look, 0.5 * look, false},  // too soon to tell
+           row{__LINE__, 0.6 * look, 0.0, false},         // busy over a whole look
+           row{__LINE__, 1.2 * look, 0.4 * look, false},  // idle a third of that look
+           row{__LINE__, 1.2 * look, 0.7 * look, true},   // idle more than half of it
+       }) {
+    SCOPED_TRACE(r.line);
+    account.time += r.later;
+    account.idle[2] += r.idle_gain;
+    const std::vector<int> want = r.back ? std::vector<int>{0, 1, 3, 2} : without_2;
+    EXPECT_EQ(claimed(pool, 64), want);
   }
-  const int most = soilcol::shared_processors::most_wait;
-  EXPECT_EQ(waits, (std::vector<int>{1, 2, 4, 8, 16, 32, most, most, most}));
-  // Held through one calm interval: the next give-up waits one meeting again.
+  // Nothing given up: the account is not read.
+  const int reads = account.reads;
+  account.time += 10 * look;
   EXPECT_EQ(claimed(pool, 64).size(), 4u);
-  EXPECT_EQ(claimed(pool, 64, {2}).size(), 3u);
-  EXPECT_EQ(claimed(pool, 64).size(), 4u);
+  EXPECT_EQ(account.reads, reads);
 }
+
+#if defined(__linux__)
+// The system's account: every usable processor has an idle time, and none goes back.
+TEST(system_idle_account, gives_every_usable_processor_an_idle_time_that_never_falls) {
+  const std::vector<int> mask = soilcol::usable_processors();
+  ASSERT_FALSE(mask.empty());
+  soilcol::system_idle_account account;
+  std::vector<double> before(mask.size()), after(mask.size());
+  account.read(mask, before);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  account.read(mask, after);
+  for (std::size_t i = 0; i < mask.size(); ++i) {
+    SCOPED_TRACE(mask[i]);
+    EXPECT_TRUE(std::isfinite(before[i]) && before[i] >= 0) << before[i];
+    EXPECT_GE(after[i], before[i]);
+  }
+}
+#endif
 
 // A pool that always gives the first two usable processors and keeps what the stepping says was
 // crowded on them.
