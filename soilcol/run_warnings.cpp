@@ -162,7 +162,8 @@ std::vector<std::string> profile_warnings(std::span<const double> th, int iz, do
   // A zigzag: turning nodes next to each other. One turning node alone is a smooth extremum.
   const auto turns = [&](int i) {
     const double down = th[i] - th[i - 1], up = th[i + 1] - th[i];
-    return std::fabs(down) > flat_difference && std::fabs(up) > flat_difference &&
+    return std::isfinite(down) && std::isfinite(up) && std::fabs(down) > flat_difference &&
+           std::fabs(up) > flat_difference &&
            (down > 0) != (up > 0);
   };
   long long zigzag = 0;
