@@ -47,6 +47,27 @@ std::optional<water_content_span> sloped_part(const column_params& p, water_cont
   return water_content_span{std::max(r.lo, p.thmin), std::min(r.hi, p.thmax)};
 }
 
+// The worst water content for a figure of v = dk/dth and d over the part of the span where k
+// has a slope, with v and d there and the words that name them; nothing where k is flat.
+struct sloped_point {
+  double figure, v, d;
+  std::string where;
+};
+
+template <class Figure>
+std::optional<sloped_point> sloped_worst(const column_params& p, water_content_span r,
+                                         Figure figure) {
+  const auto sloped = sloped_part(p, r);
+  if (!sloped) return std::nullopt;
+  const worst_point w = worst_of(sloped->lo, sloped->hi, [&](double th) {
+    return figure(k_slope(p, th), diffusivity(p, th));
+  });
+  const double v = k_slope(p, w.th), dd = diffusivity(p, w.th);
+  return sloped_point{w.figure, v, dd,
+                      " at water content " + shown(w.th) + " (v = dk/dth = " + shown(v) +
+                          ", d = " + shown(dd)};
+}
+
 std::string node_count(long long n, int iz) {
   return std::to_string(n) + " of " + std::to_string(static_cast<long long>(iz) + 1);
 }
@@ -101,34 +122,21 @@ std::optional<std::string> diffusive_limit_warning(const column_params& p, water
 }
 
 std::optional<std::string> gravity_limit_warning(const column_params& p, water_content_span r) {
-  const auto sloped = sloped_part(p, r);
-  if (!sloped) return std::nullopt;
-  const worst_point w = worst_of(sloped->lo, sloped->hi, [&](double th) {
-    const double v = k_slope(p, th);
-    return v * v * p.dt / diffusivity(p, th);
-  });
-  if (!(w.figure > 4)) return std::nullopt;
-  const double v = k_slope(p, w.th), dd = diffusivity(p, w.th);
-  return "soilcol: warning: gravity limit: v^2*dt/d = " + shown_apart(w.figure, 4).first +
-         " exceeds 4 at water content " + shown(w.th) + " (v = dk/dth = " + shown(v) +
-         ", d = " + shown(dd) + ", dt = " + shown(p.dt) +
+  const auto w = sloped_worst(p, r, [&](double v, double dd) { return v * v * p.dt / dd; });
+  if (!w || !(w->figure > 4)) return std::nullopt;
+  return "soilcol: warning: gravity limit: v^2*dt/d = " + shown_apart(w->figure, 4).first +
+         " exceeds 4" + w->where + ", dt = " + shown(p.dt) +
          "), so errors grow in place and the run does not settle; a dt up to " +
-         shown_at_most(4 * dd / (v * v)) + " keeps it within 4";
+         shown_at_most(4 * w->d / (w->v * w->v)) + " keeps it within 4";
 }
 
 std::optional<std::string> peclet_warning(const column_params& p, water_content_span r) {
-  const auto sloped = sloped_part(p, r);
-  if (!sloped) return std::nullopt;
-  const worst_point w = worst_of(sloped->lo, sloped->hi, [&](double th) {
-    return std::fabs(k_slope(p, th)) * p.dz / diffusivity(p, th);
-  });
-  if (!(w.figure > 2)) return std::nullopt;
-  const double v = k_slope(p, w.th), dd = diffusivity(p, w.th);
-  return "soilcol: warning: cell Peclet number v*dz/d = " + shown_apart(w.figure, 2).first +
-         " exceeds 2 at water content " + shown(w.th) + " (v = dk/dth = " + shown(v) +
-         ", d = " + shown(dd) + ", dz = " + shown(p.dz) +
+  const auto w = sloped_worst(p, r, [&](double v, double dd) { return std::fabs(v) * p.dz / dd; });
+  if (!w || !(w->figure > 2)) return std::nullopt;
+  return "soilcol: warning: cell Peclet number v*dz/d = " + shown_apart(w->figure, 2).first +
+         " exceeds 2" + w->where + ", dz = " + shown(p.dz) +
          "), so the profile zigzags from node to node there, its steady state too; a dz up to " +
-         shown_at_most(2 * dd / std::fabs(v)) + " keeps it within 2";
+         shown_at_most(2 * w->d / std::fabs(w->v)) + " keeps it within 2";
 }
 
 std::optional<std::string> inflow_warning(const column_params& p) {

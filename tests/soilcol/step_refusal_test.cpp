@@ -1,14 +1,11 @@
 // Run files whose spacing or step soilcol refuses, and start mode 3 with an inflow above kv: one
 // line on standard error and an abort before any file is opened; every file stays as it was.
 #include <cmath>
-#include <csignal>
-#include <map>
-#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "run_folder.hpp"
+#include "refused_run.hpp"
 #include "run_refusal.hpp"
 
 namespace soilcol_test {
@@ -28,29 +25,7 @@ class refused_step : public ::testing::TestWithParam<step_case> {};
 
 TEST_P(refused_step, leaves_every_file_as_it_was) {
   const step_case& c = GetParam();
-  run_folder folder;
-  folder.write_soil(c.soil);
-  run_file run;
-  run.dz = c.dz;
-  run.dt = c.dt;
-  run.cnt = c.cnt;
-  run.tmax = "20000";
-  folder.write_run(run);
-  const std::map<std::string, std::string> before = {
-      {"log.txt", "the log of an earlier run\n"},
-      {"balance.txt", "the balance of an earlier run\n"},
-      {"steady.txt", "   0  0.4000000000  -0.1000000000E-07\n"},
-      {"steady.tmp", "   0  0.3000000000  -0.1000000000E-07\n"},
-  };
-  for (const auto& [name, text] : before) folder.write(name, text);
-  const std::set<std::string> entries = folder.entries();
-
-  const process_result result = folder.run_soilcol();
-  EXPECT_TRUE(result.killed_by(SIGABRT)) << result.describe();
-  EXPECT_EQ(result.err, c.err);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(folder.entries(), entries);
-  for (const auto& [name, text] : before) EXPECT_EQ(folder.read(name), text) << name;
+  expect_refused(c.soil, {.dz = c.dz, .dt = c.dt, .tmax = "20000", .cnt = c.cnt}, c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(
