@@ -85,6 +85,7 @@ const soil_values dry_end_wettest{.dth0 = 1.0e-5, .p = 0};
 // A fast soil fed half its saturated conductivity: its column settles at 0.3842 with a cell
 // Péclet number of 33, where v²·dt/d reaches 4 at dt = 0.005488.
 const soil_values fast_soil{.kv = 1.0e-3, .p = 5.0e4};
+const soil_values fed_a_fifth{.kv = 1.0e-3, .p = 2.0e4};
 // b above a: the diffusivity falls faster than the conductivity towards the dry end, and the
 // cell Péclet number at the inflow's water content 0.1375 is 2.63 for dz = 0.001; with the
 // smaller b of the second soil it is 0.87.
@@ -142,6 +143,13 @@ INSTANTIATE_TEST_SUITE_P(
                    run_of("0.001", "400", "0.006", "66667"),
                    {"gravity limit", "cell Peclet number", "exceed thmax", "zigzags"},
                    behaviour::unsettled, true},
+        // The same soil fed a fifth of kv settles at 0.3633, with a limit of dt = 0.01979.
+        limit_case{__LINE__, "fast_soil_slower_fed_below_the_gravity_limit", fed_a_fifth,
+                   run_of("0.001", "400", "0.0188", "159574"), {"cell Peclet number", "zigzags"},
+                   behaviour::zigzags, true},
+        limit_case{__LINE__, "fast_soil_slower_fed_above_the_gravity_limit", fed_a_fifth,
+                   run_of("0.001", "400", "0.0208", "144230"),
+                   {"gravity limit", "cell Peclet number", "zigzags"}, behaviour::unsettled, true},
         // The cell Péclet number, from the stepping's own steady profile (start mode 3), which
         // the run keeps: for the worked soil 2 at dz = 0.0076.
         limit_case{__LINE__, "worked_soil_below_the_peclet_limit", soil_values{},
