@@ -59,6 +59,24 @@ TEST(steady_start, is_steady_from_step_0) {
   EXPECT_EQ(water_contents(folder), stepped);
 }
 
+// Without inflow the steady state is a column whose faces carry nothing: below thmin k and d are
+// constant, so the profile falls at the slope k(thmin)/d(thmin), through zero. The distance,
+// measured against k(thmin), is finite and near zero.
+TEST(steady_start, without_inflow_falls_below_zero_and_stays) {
+  run_folder folder;
+  const process_result result =
+      run_in(folder, soil_values{.p = 0}, {.dz = "0.001", .iz = "100", .tmax = "10000", .cnt = "3"});
+  EXPECT_EQ(result.err,
+            "soilcol: warning: 61 of 101 water contents are below zero at the end of the run (the "
+            "lowest, -0.6, at node 100)\n"
+            "soilcol: warning: 66 of 101 water contents are below thmin = 0.05 at the end of the "
+            "run, by up to 0.65 (at node 100)\n");
+  for (double d : distances(folder)) EXPECT_LT(d, 1e-10);
+  const std::vector<double> th = water_contents(folder);
+  EXPECT_EQ(th[1], 0.39);
+  EXPECT_EQ(th[100], -0.6);
+}
+
 struct long_run_case {
   int line;
   const char* name;
