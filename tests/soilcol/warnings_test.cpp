@@ -61,6 +61,15 @@ behaviour observed(const run_folder& folder, bool long_enough_to_settle) {
   return behaviour::smooth;
 }
 
+// Runs soilcol in the folder on the files of a case; start mode 2 reads steady_tmp.
+process_result run_case(run_folder& folder, const soil_values& soil, const run_file& run,
+                        const std::string& steady_tmp) {
+  folder.write_soil(soil);
+  folder.write_run(run);
+  if (!steady_tmp.empty()) folder.write("steady.tmp", steady_tmp);
+  return folder.run_soilcol();
+}
+
 struct limit_case {
   int line;
   const char* name;
@@ -98,10 +107,7 @@ TEST_P(step_limits, warn_where_the_run_goes_wrong) {
   const limit_case& c = GetParam();
   SCOPED_TRACE(c.line);
   run_folder folder;
-  folder.write_soil(c.soil);
-  folder.write_run(c.run);
-  if (!c.steady_tmp.empty()) folder.write("steady.tmp", c.steady_tmp);
-  const process_result result = folder.run_soilcol();
+  const process_result result = run_case(folder, c.soil, c.run, c.steady_tmp);
   ASSERT_TRUE(result.exited_with(0)) << result.describe();
 
   std::vector<std::string> kinds;
@@ -189,11 +195,9 @@ class warning_texts : public ::testing::TestWithParam<text_case> {};
 
 TEST_P(warning_texts, name_the_figure_the_limit_and_what_passes) {
   const text_case& c = GetParam();
+  SCOPED_TRACE(c.line);
   run_folder folder;
-  folder.write_soil(c.soil);
-  folder.write_run(c.run);
-  if (!c.steady_tmp.empty()) folder.write("steady.tmp", c.steady_tmp);
-  const process_result result = folder.run_soilcol();
+  const process_result result = run_case(folder, c.soil, c.run, c.steady_tmp);
   ASSERT_TRUE(result.exited_with(0)) << result.describe();
   EXPECT_EQ(split_lines(result.err), c.err);
 }
@@ -262,9 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The worked example prints no warning: its limits are far off and its profile smooth.
 TEST(warnings_of_the_worked_soil, none_for_the_shipped_run_file) {
   run_folder folder;
-  folder.write_soil(soil_values{});
-  folder.write_run(run_of("0.001", "4000", "0.25", "20000"));
-  const process_result result = folder.run_soilcol();
+  const process_result result =
+      run_case(folder, soil_values{}, run_of("0.001", "4000", "0.25", "20000"), "");
   ASSERT_TRUE(result.exited_with(0)) << result.describe();
   EXPECT_EQ(result.err, "");
 }
