@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "face_flux.hpp"
+#include "hydraulics.hpp"
 
 namespace soilcol {
 
@@ -14,12 +15,17 @@ double column_storage(std::span<const double> th, int iz, double dz) {
   return sum;
 }
 
+double flux_scale(const column_params& p) {
+  // fmax: a conductivity that is not a number (NaN exponent) leaves the inflow alone.
+  return std::fmax(std::fabs(p.p * p.r0), k(p.kv, p.a, p.thmin, p.thmin, p.thmax));
+}
+
 double steady_distance(const column_params& p, std::span<const double> th, int iz) {
   const step_consts c = make_step_consts(p);
-  const double inflow_size = std::fabs(c.top_flux);
+  const double scale = flux_scale(p);
   double worst = 0.0;
   for (int i = 1; i <= iz; ++i) {
-    const double departure = std::fabs(face_flux(c, th[i - 1], th[i]) - c.top_flux) / inflow_size;
+    const double departure = std::fabs(face_flux(c, th[i - 1], th[i]) - c.top_flux) / scale;
     // Once NaN, always NaN: a face whose flux is not a number must not pass for steady.
     if (std::isnan(departure) || departure > worst) worst = departure;
     if (std::isnan(worst)) break;

@@ -18,16 +18,22 @@ struct balance_figures {
   double storage;         // Σ th(i)·dz over nodes 1 .. iz, added upward
   double storage_change;  // storage − storage at the start
   double residual;        // storage_change − (inflow − drainage): zero but for rounding
-  double steady_distance; // max over faces 1 .. iz of |q(i) − q(iz+1)| / |q(iz+1)|
+  double steady_distance; // max over faces 1 .. iz of |q(i) − q(iz+1)| / flux_scale
 };
 
 // Σ th(i)·dz for i = 1 .. iz in increasing order (node 0 is the water table's and holds none).
 double column_storage(std::span<const double> th, int iz, double dz);
 
-// The largest relative departure of a face's flux from the inflow, with the face fluxes that
-// the next step would compute from th (face_flux.hpp). The top face carries the inflow itself,
-// so a column without inner faces (iz = 0) is at 0. A NaN departure makes the result NaN; a
-// zero inflow makes it infinite (or NaN where a face flux is also zero).
+// The flux against which the distance to steady state is measured: the inflow |p·r0|, or where
+// that is smaller, k(thmin), the least flux that gravity carries through a face. So a column
+// without inflow (p = 0) has a finite distance, which tells how far its faces are from carrying
+// nothing in units of its slowest drainage; for any inflow of k(thmin) or more it is the inflow.
+double flux_scale(const column_params& p);
+
+// The largest departure of a face's flux from the inflow, relative to flux_scale, with the face
+// fluxes that the next step would compute from th (face_flux.hpp). The top face carries the
+// inflow itself, so a column without inner faces (iz = 0) is at 0. A NaN departure makes the
+// result NaN; a scale of 0 (no inflow, and k(thmin) = 0) makes it infinite.
 double steady_distance(const column_params& p, std::span<const double> th, int iz);
 
 // The figures after `step` steps whose bottom face fluxes add up to bottom_flux_sum, with th the

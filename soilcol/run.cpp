@@ -56,6 +56,11 @@ void run(const step_options& options) {
   const run_params r = read_run_file();
   // A run file that cannot be honoured is refused before any output file is touched.
   if (const auto why = refusal(r.iz, physical_memory())) refuse_run(*why);
+  if (const auto why = step_refusal(r.dz, r.dt)) refuse_run(*why);
+  const column_params column = column_of(s, r);
+  if (r.cnt == 3) {
+    if (const auto why = steady_start_refusal(column)) refuse_run(*why);
+  }
 
   // All storage of the stepping is taken here, once; q[0] is unused (faces run from 1), and q
   // starts at zero so that a run without steps writes zero fluxes.
@@ -72,20 +77,24 @@ void run(const step_options& options) {
   recio::open_unit(log_unit, "log.txt");
   write_log_header(s, r);
 
-  // Any start mode other than 1 and 2 starts from the cleared, all-zero profile.
+  // Any start mode other than 1, 2 and 3 starts from the cleared, all-zero profile.
   if (r.cnt == 1) {
     inflow_start_profile(s, r.dz, r.iz, th);
   } else if (r.cnt == 2) {
     read_start_profile(r.iz, th);
+  } else if (r.cnt == 3) {
+    steady_start_profile(column, r.iz, th);
   }
 
-  const column_params column = column_of(s, r);
   const std::span<const double> profile(th.data(), static_cast<std::size_t>(r.iz) + 1);
   const double start_storage = column_storage(profile, r.iz, r.dz);
   open_balance_file();
   write_balance_record(balance_at(column, r.iz, 0, profile, 0.0, start_storage));
 
-  for (const auto& line : {unstable_step_warning(column), inflow_warning(column)}) {
+  const water_content_span reach = reach_of(column, profile, r.iz);
+  for (const auto& line :
+       {diffusive_limit_warning(column, reach), gravity_limit_warning(column, reach),
+        peclet_warning(column, reach), inflow_warning(column)}) {
     if (line) warn(*line);
   }
 
@@ -110,7 +119,7 @@ void run(const step_options& options) {
 
   write_profile(final_profile_unit, "steady.txt", r.iz, th, q);
   write_profile(next_start_unit, "steady.tmp", r.iz, th, q);
-  for (const std::string& line : profile_warnings(profile, r.iz, s.thmax)) warn(line);
+  for (const std::string& line : profile_warnings(profile, r.iz, s.thmin, s.thmax)) warn(line);
   recio::stop_run();
 }
 

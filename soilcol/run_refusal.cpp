@@ -11,6 +11,8 @@
 
 #include <recio/recio.hpp>
 
+#include "number_text.hpp"
+
 namespace soilcol {
 
 namespace {
@@ -62,6 +64,16 @@ std::optional<std::string> refusal(std::int32_t iz, std::uint64_t memory) {
                 iz, static_cast<unsigned long long>(bytes),
                 static_cast<unsigned long long>(memory));
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> step_refusal(double dz, double dt) {
+  const auto not_positive = [](const char* name, double v, const char* what) {
+    return std::string("soilcol: refused: ") + name + " = " + shown(v) +
+           " in parameter.txt is not above 0; the " + what + " must be positive";
+  };
+  if (!(dz > 0)) return not_positive("dz", dz, "node spacing");
+  if (!(dt > 0)) return not_positive("dt", dt, "time step");
   return std::nullopt;
 }
 

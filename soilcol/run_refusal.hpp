@@ -32,6 +32,10 @@ std::uint64_t physical_memory();
 // index bounds are checked; the allocation of the columns then reports a lack of memory.
 std::optional<std::string> refusal(std::int32_t iz, std::uint64_t memory);
 
+// Why the run file's spacing or step cannot be honoured, or nothing: a dz or a dt that is not
+// above 0 (NaN included) turns the water balance into NaN or runs it backwards in time.
+std::optional<std::string> step_refusal(double dz, double dt);
+
 // Writes the reason as one line on standard error and ends the run by abort (status 134).
 [[noreturn]] void refuse_run(const std::string& why);
 

@@ -54,12 +54,14 @@ std::string plain_balance_record(const soilcol::column_params& p, int iz, int st
   double storage = 0;
   for (int i = 1; i <= iz; ++i) storage += th[i] * p.dz;
   const double top = -(p.p * p.r0);
+  // Against the inflow, or k(thmin) where the inflow is smaller (no inflow at all included).
+  const double scale = std::fmax(std::fabs(top), plain::k(p.kv, p.a, p.thmin, p.thmin, p.thmax));
   double distance = 0;
   for (int i = 1; i <= iz; ++i) {
     const double thm = (th[i - 1] + th[i]) / 2;
     const double q = -(plain::d(p.d0, p.b, thm, p.thmin, p.thmax) * (th[i] - th[i - 1]) / p.dz) -
                      plain::k(p.kv, p.a, thm, p.thmin, p.thmax);
-    distance = std::max(distance, std::fabs(q - top) / std::fabs(top));
+    distance = std::max(distance, std::fabs(q - top) / scale);
   }
   const double inflow = step * (p.p * p.r0) * p.dt;
   const double drainage = -(bottom_sum * p.dt);
@@ -142,14 +144,16 @@ run_file run_of(const char* dz, const char* iz, const char* dt, const char* tmax
   return {.dz = dz, .iz = iz, .dt = dt, .tmax = tmax, .cnt = cnt};
 }
 
-const soil_values unequal_soil{.d0 = 2.0e-6, .dth0 = 1.0e-10, .p = 1.5};
+// b above a, but not so far that the cell Péclet number passes 2 (its profiles stay smooth).
+const soil_values unequal_soil{.d0 = 2.0e-6, .dth0 = 5.0e-10, .p = 1.5};
 
-// A start profile of a wet band over a dry column, with a node 0 below saturation.
+// A start profile of a wet band over a dry column that rises gently (no zigzag), with a node 0
+// below saturation.
 std::string banded_profile(int iz) {
   std::string text;
   for (int i = 0; i <= iz; ++i) {
     char line[64];
-    const double th = i == 0 ? 0.37 : (i % 40 < 10 ? 0.33 : 0.12 + 0.001 * (i % 7));
+    const double th = i == 0 ? 0.37 : (i % 40 < 10 ? 0.33 : 0.12 + 0.0001 * (i % 40));
     std::snprintf(line, sizeof line, "%4d  %.10f   0.0000000000E+00\n", i, th);
     text += line;
   }
@@ -169,6 +173,9 @@ TEST_P(balance_file, matches_the_plain_ports_figures_and_leaves_the_other_output
 
   const plain_output plain = plain_run(c);
   EXPECT_EQ(folder.lines("balance.txt"), plain.balance);
+  for (const std::string& record : plain.balance) {
+    if (record[0] != '#') EXPECT_TRUE(std::isfinite(parse_balance(record).figure[6])) << record;
+  }
   EXPECT_EQ(split_lines(result.out), plain.out);
   const std::vector<std::string> log = folder.lines("log.txt");
   ASSERT_GE(log.size(), 16u);
@@ -190,7 +197,13 @@ INSTANTIATE_TEST_SUITE_P(
         balance_case{__LINE__, "fewer_steps_than_a_block", soil_values{},
                      run_of("0.001", "50", "0.25", "9999")},
         balance_case{__LINE__, "no_step", soil_values{}, run_of("0.001", "50", "0.25", "0")},
-        balance_case{__LINE__, "node_0_alone", soil_values{}, run_of("0.001", "0", "0.25", "10001")}),
+        balance_case{__LINE__, "node_0_alone", soil_values{}, run_of("0.001", "0", "0.25", "10001")},
+        // Without inflow the distance is measured against k(thmin) and stays finite.
+        balance_case{__LINE__, "drainage_without_inflow", soil_values{.p = 0},
+                     run_of("0.001", "300", "0.25", "25000")},
+        // An inflow below k(thmin): the scale is k(thmin) = 1e-9, not the inflow.
+        balance_case{__LINE__, "inflow_below_the_dry_end_conductivity", soil_values{.p = 0.01},
+                     run_of("0.001", "300", "0.25", "20000")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The shipped example: 20000 steps of the worked soil, a record at steps 0, 10000 and 20000.

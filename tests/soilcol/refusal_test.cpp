@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "refused_run.hpp"
 #include "run_folder.hpp"
 #include "run_refusal.hpp"
 
@@ -40,28 +41,7 @@ class refused_run : public ::testing::TestWithParam<refused_case> {};
 
 TEST_P(refused_run, leaves_every_file_as_it_was) {
   const refused_case& c = GetParam();
-  run_folder folder;
-  folder.write_soil(soil_values{});
-  run_file run;
-  run.iz = c.iz;
-  run.cnt = c.cnt;
-  run.tmax = "20000";
-  folder.write_run(run);
-  const std::map<std::string, std::string> before = {
-      {"log.txt", "the log of an earlier run\n"},
-      {"balance.txt", "the balance of an earlier run\n"},
-      {"steady.txt", "   0  0.4000000000  -0.1000000000E-07\n"},
-      {"steady.tmp", "   0  0.3000000000  -0.1000000000E-07\n"},
-  };
-  for (const auto& [name, text] : before) folder.write(name, text);
-  const std::set<std::string> entries = folder.entries();
-
-  const process_result result = folder.run_soilcol();
-  EXPECT_TRUE(result.killed_by(SIGABRT)) << result.describe();
-  EXPECT_EQ(result.err, c.err);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(folder.entries(), entries);
-  for (const auto& [name, text] : before) EXPECT_EQ(folder.read(name), text) << name;
+  expect_refused(soil_values{}, {.iz = c.iz, .tmax = "20000", .cnt = c.cnt}, c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -83,7 +83,9 @@ std::string beyond_bounds_profile(int iz) {
   return text;
 }
 
-const soil_values unequal_exponents{.dth0 = 1.0e-10};
+// b above a, not so far that the cell Péclet number passes 2 (1e-10 would, and its profile
+// would zigzag with a warning).
+const soil_values unequal_exponents{.dth0 = 3.0e-10};
 const soil_values infinite_exponents{.th0 = 0.40};
 const soil_values nan_exponent{.kv = -1.0e-5};
 const soil_values thmin_above_thmax{.thmin = 0.45};

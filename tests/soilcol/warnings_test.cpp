@@ -1,209 +1,275 @@
-// Warnings of soilcol on standard error: an unstable explicit step, an inflow above the
-// saturated conductivity, and water contents at the end that are not finite or above thmax.
-// Each appears exactly when its condition holds, on both sides of each limit, and the run still
-// ends normally with its usual output.
+// Warnings of soilcol on standard error: the limits of the explicit step before the run, an
+// inflow above kv, and after the run water contents beyond the bounds or a zigzag profile. Each
+// row of the table runs a soil on one side of a limit and checks both the warnings and what the
+// run really did, read from its own output: whether it blew up, did not settle, zigzags, or
+// stayed smooth.
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "record_text.hpp"
 #include "run_folder.hpp"
 
 namespace soilcol_test {
 namespace {
 
-const std::string unstable_worked =
-    "soilcol: warning: unstable time step: dmax*dt/dz^2 = 0.51 exceeds 1/2 (dmax = 1e-06, the "
-    "largest diffusivity; dt = 0.51; dz = 0.001); the explicit step is stable for dt up to 0.5";
-// d0 below dth0 makes b negative: the diffusivity is largest at and below thmin, d0·10^(4/3).
-const std::string unstable_dry_end =
-    "soilcol: warning: unstable time step: dmax*dt/dz^2 = 0.517064 exceeds 1/2 (dmax = "
-    "2.15443e-05, the largest diffusivity; dt = 0.024; dz = 0.001); the explicit step is stable "
-    "for dt up to 0.0232079";
-const std::string unstable_nan =
-    "soilcol: warning: unstable time step: dmax*dt/dz^2 = 3 exceeds 1/2 (dmax = 1e-06, the "
-    "largest diffusivity; dt = 3; dz = 0.001); the explicit step is stable for dt up to 0.5";
-const std::string too_much_inflow =
-    "soilcol: warning: the inflow p*r0 = 1.001e-05 exceeds the saturated conductivity kv = "
-    "1e-05; with no ponding in this model the water contents will rise above thmax";
-const std::string double_inflow =
-    "soilcol: warning: the inflow p*r0 = 2e-05 exceeds the saturated conductivity kv = 1e-05; "
-    "with no ponding in this model the water contents will rise above thmax";
-
-// The end-of-run warnings as the final profile in steady.txt shows them: the nodes whose water
-// content is written as a NaN or an infinity, and those above thmax = 0.4.
-std::vector<std::string> end_warnings_from(const std::vector<std::string>& profile) {
-  long long not_finite = 0, above = 0;
-  int first = -1, wettest = -1;
-  double largest = 0;
-  for (std::size_t i = 0; i < profile.size(); ++i) {
-    const double th = std::strtod(profile[i].substr(6, 12).c_str(), nullptr);
-    if (!std::isfinite(th)) {
-      if (not_finite++ == 0) first = static_cast<int>(i);
-    } else if (th > 0.4) {
-      ++above;
-      if (wettest < 0 || th > largest) {
-        wettest = static_cast<int>(i);
-        largest = th;
-      }
-    }
+// The kind of each warning line, by the words that set it apart.
+std::string kind_of(const std::string& line) {
+  for (const char* kind : {"diffusive limit", "gravity limit", "cell Peclet number", "the inflow",
+                           "not finite", "below zero", "below thmin", "exceed thmax", "zigzags"}) {
+    if (line.find(kind) != std::string::npos) return kind;
   }
-  std::vector<std::string> lines;
-  char line[256];
-  const long long nodes = static_cast<long long>(profile.size());
-  if (not_finite > 0) {
-    std::snprintf(line, sizeof line,
-                  "soilcol: warning: %lld of %lld water contents are not finite at the end of "
-                  "the run (the first at node %d)",
-                  not_finite, nodes, first);
-    lines.push_back(line);
-  }
-  if (above > 0) {
-    std::snprintf(line, sizeof line,
-                  "soilcol: warning: %lld of %lld water contents exceed thmax = 0.4 at the end "
-                  "of the run (the largest, %g, at node %d)",
-                  above, nodes, largest, wettest);
-    lines.push_back(line);
-  }
-  return lines;
+  return line;
 }
 
-struct warning_case {
-  int line;
-  const char* name;
-  std::function<void(soil_values&, run_file&)> change;
-  std::vector<std::string> before;  // the warnings before stepping, in order
-  bool end_warnings = false;        // the end-of-run warnings follow, as steady.txt shows them
-  std::string steady_tmp = {};      // a starting profile for start mode 2
-};
+enum class behaviour { smooth, zigzags, unsettled, blows_up };
 
-void PrintTo(const warning_case& c, std::ostream* os) { *os << c.name; }
+std::ostream& operator<<(std::ostream& os, behaviour b) {
+  const char* names[] = {"smooth", "zigzags", "unsettled", "blows_up"};
+  return os << names[static_cast<int>(b)];
+}
 
-class run_warnings : public ::testing::TestWithParam<warning_case> {};
+// What the run did, from steady.txt and the last record of balance.txt alone: a water content
+// that is not a number or beyond the field, a final distance to steady state above 1e-3 (for a
+// run long enough to settle), or two neighbouring nodes that each lie above or below both of
+// their neighbours by more than the last decimal.
+behaviour observed(const run_folder& folder, bool long_enough_to_settle) {
+  std::vector<double> th;
+  for (const std::string& record : folder.lines("steady.txt")) {
+    th.push_back(std::strtod(record.substr(6, 12).c_str(), nullptr));
+    if (record.substr(6, 12).find('*') != std::string::npos) th.back() = NAN;
+  }
+  for (double v : th) {
+    if (!std::isfinite(v)) return behaviour::blows_up;
+  }
+  if (long_enough_to_settle) {
+    const std::string last = folder.lines("balance.txt").back();
+    if (!(std::strtod(last.substr(last.size() - 17).c_str(), nullptr) < 1e-3)) {
+      return behaviour::unsettled;
+    }
+  }
+  const auto turns = [&](std::size_t i) {
+    const double down = th[i] - th[i - 1], up = th[i + 1] - th[i];
+    return std::fabs(down) > 1e-10 && std::fabs(up) > 1e-10 && (down > 0) != (up > 0);
+  };
+  for (std::size_t i = 1; i + 2 < th.size(); ++i) {
+    if (turns(i) && turns(i + 1)) return behaviour::zigzags;
+  }
+  return behaviour::smooth;
+}
 
-TEST_P(run_warnings, appear_exactly_when_their_condition_holds) {
-  const warning_case& c = GetParam();
-  SCOPED_TRACE(c.line);
-  soil_values soil;
-  run_file run;
-  run.tmax = "10";
-  c.change(soil, run);
-  run_folder folder;
+// Runs soilcol in the folder on the files of a case; start mode 2 reads steady_tmp.
+process_result run_case(run_folder& folder, const soil_values& soil, const run_file& run,
+                        const std::string& steady_tmp) {
   folder.write_soil(soil);
   folder.write_run(run);
-  if (!c.steady_tmp.empty()) folder.write("steady.tmp", c.steady_tmp);
+  if (!steady_tmp.empty()) folder.write("steady.tmp", steady_tmp);
+  return folder.run_soilcol();
+}
 
-  const process_result result = folder.run_soilcol();
-  EXPECT_TRUE(result.exited_with(0)) << result.describe();
-  std::vector<std::string> expected = c.before;
-  const std::vector<std::string> profile = folder.lines("steady.txt");
-  if (c.end_warnings) {
-    const std::vector<std::string> end = end_warnings_from(profile);
-    EXPECT_FALSE(end.empty()) << "the case should end beyond the bounds";
-    expected.insert(expected.end(), end.begin(), end.end());
-  } else {
-    EXPECT_TRUE(end_warnings_from(profile).empty()) << "the case should end within the bounds";
-  }
-  EXPECT_EQ(split_lines(result.err), expected);
+struct limit_case {
+  int line;
+  const char* name;
+  soil_values soil;
+  run_file run;
+  std::vector<std::string> warned;  // the kinds of the warning lines, in order
+  behaviour does;
+  bool long_enough_to_settle = false;
+  std::string steady_tmp = {};
+};
 
-  // The usual output: a progress line per block, the log after them, both profile files.
-  const int tmax = std::atoi(run.tmax.c_str());
-  EXPECT_EQ(split_lines(result.out).size(), static_cast<std::size_t>(std::max(tmax, 0) / 10000));
-  EXPECT_EQ(folder.lines("log.txt").size(), 16u + std::max(tmax, 0) / 10000);
-  EXPECT_EQ(profile.size(), static_cast<std::size_t>(std::atoi(run.iz.c_str()) + 1));
+void PrintTo(const limit_case& c, std::ostream* os) { *os << c.name; }
+
+run_file run_of(const char* dz, const char* iz, const char* dt, const char* tmax,
+                const char* cnt = "1") {
+  return {.dz = dz, .iz = iz, .dt = dt, .tmax = tmax, .cnt = cnt};
+}
+
+// d0 below dth0 makes b negative: the diffusivity is largest at and below thmin, d0·10^(4/3),
+// and with no inflow a column cleared to zero (start mode 0) stays there but for the bottom.
+const soil_values dry_end_wettest{.dth0 = 1.0e-5, .p = 0};
+// A fast soil fed half its saturated conductivity: its column settles at 0.3842 with a cell
+// Péclet number of 33, where v²·dt/d reaches 4 at dt = 0.005488.
+const soil_values fast_soil{.kv = 1.0e-3, .p = 5.0e4};
+const soil_values fed_a_fifth{.kv = 1.0e-3, .p = 2.0e4};
+// b above a: the diffusivity falls faster than the conductivity towards the dry end, and the
+// cell Péclet number at the inflow's water content 0.1375 is 2.63 for dz = 0.001; with the
+// smaller b of the second soil it is 0.87.
+const soil_values steep_diffusivity{.dth0 = 1.0e-10};
+const soil_values mild_diffusivity{.dth0 = 3.0e-10};
+
+class step_limits : public ::testing::TestWithParam<limit_case> {};
+
+TEST_P(step_limits, warn_where_the_run_goes_wrong) {
+  const limit_case& c = GetParam();
+  SCOPED_TRACE(c.line);
+  run_folder folder;
+  const process_result result = run_case(folder, c.soil, c.run, c.steady_tmp);
+  ASSERT_TRUE(result.exited_with(0)) << result.describe();
+
+  std::vector<std::string> kinds;
+  for (const std::string& line : split_lines(result.err)) kinds.push_back(kind_of(line));
+  EXPECT_EQ(kinds, c.warned) << result.err;
+  EXPECT_EQ(observed(folder, c.long_enough_to_settle), c.does);
+  // The usual output all the same: a progress line per block, both profile files.
+  const int tmax = std::atoi(c.run.tmax.c_str());
+  EXPECT_EQ(split_lines(result.out).size(), static_cast<std::size_t>(tmax / 10000));
   EXPECT_EQ(folder.read("steady.tmp"), folder.read("steady.txt"));
 }
 
-// A start profile beyond both bounds: node 1 and node 4 infinite, node 3 above thmax.
-const std::string beyond_bounds = "   0  0.40\n   1  1e999\n   2  0.3\n   3  0.45\n   4  -1e999\n";
-
 INSTANTIATE_TEST_SUITE_P(
-    soilcol, run_warnings,
-    ::testing::Values(warning_case{__LINE__, "worked_step", [](soil_values&, run_file&) {}, {}},
-                      warning_case{__LINE__,
-                                   "step_just_below_the_diffusive_limit",
-                                   [](soil_values&, run_file& r) { r.dt = "0.49"; },
-                                   {}},
-                      warning_case{__LINE__,
-                                   "step_just_above_the_diffusive_limit",
-                                   [](soil_values&, run_file& r) { r.dt = "0.51"; },
-                                   {unstable_worked}},
-                      // With b < 0 the limit comes from the dry end: d0·dt/dz² alone would pass both steps.
-                      warning_case{__LINE__,
-                                   "dry_end_below_its_limit",
-                                   [](soil_values& s, run_file& r) {
-                                     s.dth0 = 1.0e-5;
-                                     r.dt = "0.023";
-                                   },
-                                   {}},
-                      warning_case{__LINE__,
-                                   "dry_end_above_its_limit",
-                                   [](soil_values& s, run_file& r) {
-                                     s.dth0 = 1.0e-5;
-                                     r.dt = "0.024";
-                                   },
-                                   {unstable_dry_end}},
-                      // The same ratio for a coarser column: the limit scales with dz².
-                      warning_case{__LINE__,
-                                   "coarser_column_takes_a_longer_step",
-                                   [](soil_values&, run_file& r) {
-                                     r.dz = "0.002";
-                                     r.dt = "1.9";
-                                   },
-                                   {}},
-                      warning_case{__LINE__,
-                                   "unstable_step_fills_the_column_with_nan",
-                                   [](soil_values&, run_file& r) {
-                                     r.dt = "3";
-                                     r.tmax = "20000";
-                                   },
-                                   {unstable_nan},
-                                   true},
-                      warning_case{
-                          __LINE__, "inflow_just_below_kv", [](soil_values& s, run_file&) { s.p = 999; }, {}},
-                      warning_case{__LINE__,
-                                   "inflow_just_above_kv",
-                                   [](soil_values& s, run_file&) { s.p = 1001; },
-                                   {too_much_inflow}},
-                      warning_case{__LINE__,
-                                   "inflow_above_kv_wets_the_column_beyond_thmax",
-                                   [](soil_values& s, run_file& r) {
-                                     s.p = 2.0e3;
-                                     r.tmax = "20000";
-                                   },
-                                   {double_inflow},
-                                   true},
-                      warning_case{__LINE__,
-                                   "start_profile_beyond_both_bounds_without_a_step",
-                                   [](soil_values&, run_file& r) {
-                                     r.iz = "4";
-                                     r.tmax = "0";
-                                     r.cnt = "2";
-                                   },
-                                   {},
-                                   true,
-                                   beyond_bounds}),
+    soilcol, step_limits,
+    ::testing::Values(
+        // The diffusive limit where the diffusivity is the same over a long dry stretch: dt =
+        // 0.0232079 at the dry end. Below it the wetting from the water table overshoots zero by
+        // some 5e-6; above it the errors of that front grow into a zigzag of the whole column, down
+        // to water contents beyond the field (-1 and less).
+        limit_case{__LINE__, "dry_column_below_the_diffusive_limit", dry_end_wettest,
+                   run_of("0.001", "1000", "0.0230", "20000", "0"), {"below zero", "below thmin"},
+                   behaviour::smooth},
+        limit_case{__LINE__, "dry_column_above_the_diffusive_limit", dry_end_wettest,
+                   run_of("0.001", "1000", "0.0235", "20000", "0"),
+                   {"diffusive limit", "below zero", "below thmin", "exceed thmax", "zigzags"},
+                   behaviour::blows_up},
+        // The worked soil is held at its limit, 0.719 at node 1's water content, only in the few
+        // nodes next to the water table: runs went wrong from dt = 0.9 to 1.0 on.
+        limit_case{__LINE__, "worked_soil_below_the_diffusive_limit", soil_values{},
+                   run_of("0.001", "400", "0.7", "20000"), {}, behaviour::smooth},
+        limit_case{__LINE__, "worked_soil_far_above_the_diffusive_limit", soil_values{},
+                   run_of("0.001", "400", "1.2", "20000"), {"diffusive limit", "not finite"},
+                   behaviour::blows_up},
+        // The gravity limit: the same simulated time 400 on both sides of dt = 0.005488.
+        limit_case{__LINE__, "fast_soil_below_the_gravity_limit", fast_soil,
+                   run_of("0.001", "400", "0.005", "80000"), {"cell Peclet number", "zigzags"},
+                   behaviour::zigzags, true},
+        limit_case{__LINE__, "fast_soil_above_the_gravity_limit", fast_soil,
+                   run_of("0.001", "400", "0.006", "66667"),
+                   {"gravity limit", "cell Peclet number", "exceed thmax", "zigzags"},
+                   behaviour::unsettled, true},
+        // The same soil fed a fifth of kv settles at 0.3633, with a limit of dt = 0.01979.
+        limit_case{__LINE__, "fast_soil_slower_fed_below_the_gravity_limit", fed_a_fifth,
+                   run_of("0.001", "400", "0.0188", "159574"), {"cell Peclet number", "zigzags"},
+                   behaviour::zigzags, true},
+        limit_case{__LINE__, "fast_soil_slower_fed_above_the_gravity_limit", fed_a_fifth,
+                   run_of("0.001", "400", "0.0208", "144230"),
+                   {"gravity limit", "cell Peclet number", "zigzags"}, behaviour::unsettled, true},
+        // The cell Péclet number, from the stepping's own steady profile (start mode 3), which
+        // the run keeps: for the worked soil 2 at dz = 0.0076.
+        limit_case{__LINE__, "worked_soil_below_the_peclet_limit", soil_values{},
+                   run_of("0.005", "200", "2.5", "20000", "3"), {}, behaviour::smooth, true},
+        limit_case{__LINE__, "worked_soil_above_the_peclet_limit", soil_values{},
+                   run_of("0.01", "100", "10", "20000", "3"), {"cell Peclet number", "zigzags"},
+                   behaviour::zigzags, true},
+        limit_case{__LINE__, "worked_soil_far_above_the_peclet_limit", soil_values{},
+                   run_of("0.02", "50", "40", "20000", "3"), {"cell Peclet number", "zigzags"},
+                   behaviour::zigzags, true},
+        limit_case{__LINE__, "mild_diffusivity_below_the_peclet_limit", mild_diffusivity,
+                   run_of("0.001", "400", "0.25", "20000", "3"), {}, behaviour::smooth, true},
+        limit_case{__LINE__, "steep_diffusivity_above_the_peclet_limit", steep_diffusivity,
+                   run_of("0.001", "400", "0.25", "20000", "3"),
+                   {"cell Peclet number", "zigzags"}, behaviour::zigzags, true},
+        // An inflow above kv cannot drain.
+        limit_case{__LINE__, "inflow_just_below_kv", soil_values{.p = 999},
+                   run_of("0.001", "100", "0.25", "10"), {}, behaviour::smooth},
+        limit_case{__LINE__, "inflow_above_kv_wets_the_column_beyond_thmax",
+                   soil_values{.p = 2.0e3}, run_of("0.001", "100", "0.25", "20000"),
+                   {"the inflow", "exceed thmax"}, behaviour::smooth}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The end warnings of the hand-made profile above, as literal text: with the case of that
-// profile, this pins the program's exact wording.
-TEST(run_warnings_text, start_profile_beyond_both_bounds) {
-  EXPECT_EQ(end_warnings_from({"   0  0.4000000000   0.0000000000E+00",
-                               "   1           inf   0.0000000000E+00",
-                               "   2  0.3000000000   0.0000000000E+00",
-                               "   3  0.4500000000   0.0000000000E+00",
-                               "   4          -inf   0.0000000000E+00"}),
-            (std::vector<std::string>{
-                "soilcol: warning: 2 of 5 water contents are not finite at the end of the run "
-                "(the first at node 1)",
-                "soilcol: warning: 1 of 5 water contents exceed thmax = 0.4 at the end of the run "
-                "(the largest, 0.45, at node 3)"}));
+// The texts themselves, for runs whose figures are known.
+struct text_case {
+  int line;
+  const char* name;
+  soil_values soil;
+  run_file run;
+  std::string steady_tmp;
+  std::vector<std::string> err;
+};
+
+void PrintTo(const text_case& c, std::ostream* os) { *os << c.name; }
+
+class warning_texts : public ::testing::TestWithParam<text_case> {};
+
+TEST_P(warning_texts, name_the_figure_the_limit_and_what_passes) {
+  const text_case& c = GetParam();
+  SCOPED_TRACE(c.line);
+  run_folder folder;
+  const process_result result = run_case(folder, c.soil, c.run, c.steady_tmp);
+  ASSERT_TRUE(result.exited_with(0)) << result.describe();
+  EXPECT_EQ(split_lines(result.err), c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    soilcol, warning_texts,
+    ::testing::Values(
+        text_case{__LINE__, "diffusive_limit_at_the_dry_end", dry_end_wettest,
+                  run_of("0.001", "100", "0.0235", "0", "0"), "",
+                  {"soilcol: warning: diffusive limit: d*dt/dz^2 = 0.506292 exceeds 1/2 at water "
+                   "content 0 (d = 2.15443e-05, dt = 0.0235, dz = 0.001), so errors grow from "
+                   "node to node; a dt up to 0.0232079 keeps it within 1/2",
+                   "soilcol: warning: 101 of 101 water contents are below thmin = 0.05 at the end "
+                   "of the run, by up to 0.05 (at node 0)"}},
+        // From the steady profile the wettest face but one, 0.3849, sets the limits: 4% below
+        // those at the inflow's water content.
+        text_case{__LINE__, "gravity_limit_and_peclet_number", fast_soil,
+                  run_of("0.001", "400", "0.006", "0", "3"), "",
+                  {"soilcol: warning: gravity limit: v^2*dt/d = 4.56744 exceeds 4 at water "
+                   "content 0.384903 (v = dk/dth = 0.0226199, d = 6.72142e-07, dt = 0.006), so "
+                   "errors grow in place and the run does not settle; a dt up to 0.00525458 "
+                   "keeps it within 4",
+                   "soilcol: warning: cell Peclet number v*dz/d = 33.6535 exceeds 2 at water "
+                   "content 0.384903 (v = dk/dth = 0.0226199, d = 6.72142e-07, dz = 0.001), so "
+                   "the profile zigzags from node to node there, its steady state too; a dz up to "
+                   "5.94291e-05 keeps it within 2",
+                   "soilcol: warning: the profile zigzags at the end of the run: 161 nodes lie "
+                   "above or below both neighbours next to another such node (the first at node "
+                   "1)"}},
+        text_case{__LINE__, "inflow_just_above_kv", soil_values{.p = 1001},
+                  run_of("0.001", "100", "0.25", "0"), "",
+                  {"soilcol: warning: the inflow p*r0 = 1.001e-05 exceeds the saturated "
+                   "conductivity kv = 1e-05; with no ponding in this model the water contents "
+                   "will rise above thmax"}},
+        // Water contents beyond every bound, without a step: an excess of 8.91e-8 over thmax is
+        // shown as such, not as a number that reads as thmax.
+        text_case{__LINE__, "profile_beyond_the_bounds", soil_values{},
+                  run_of("0.001", "7", "0.25", "0", "2"),
+                  "   0  0.40\n   1  1e999\n   2  0.3\n   3  0.4000000891\n   4  -1e999\n"
+                  "   5  -0.05\n   6  0.03\n   7  0.2\n",
+                  {"soilcol: warning: 2 of 8 water contents are not finite at the end of the run "
+                   "(the first, inf, at node 1)",
+                   "soilcol: warning: 1 of 8 water contents are below zero at the end of the run "
+                   "(the lowest, -0.05, at node 5)",
+                   "soilcol: warning: 2 of 8 water contents are below thmin = 0.05 at the end of "
+                   "the run, by up to 0.1 (at node 5)",
+                   "soilcol: warning: 1 of 8 water contents exceed thmax = 0.4 at the end of the "
+                   "run, by up to 8.91e-08 (at node 3)"}},
+        // One smooth extremum is no zigzag; two turning nodes side by side are.
+        text_case{__LINE__, "one_dip_is_smooth", soil_values{},
+                  run_of("0.001", "5", "0.25", "0", "2"),
+                  "   0  0.40\n   1  0.3\n   2  0.2\n   3  0.25\n   4  0.3\n   5  0.35\n", {}},
+        text_case{__LINE__, "a_zigzag", soil_values{}, run_of("0.001", "5", "0.25", "0", "2"),
+                  "   0  0.40\n   1  0.3\n   2  0.35\n   3  0.25\n   4  0.2\n   5  0.15\n",
+                  {"soilcol: warning: the profile zigzags at the end of the run: 2 nodes lie "
+                   "above or below both neighbours next to another such node (the first at node "
+                   "1)"}},
+        // Differences of 1e-10 and less are flat, whatever their signs.
+        text_case{__LINE__, "a_zigzag_below_the_last_decimal", soil_values{},
+                  run_of("0.001", "5", "0.25", "0", "2"),
+                  "   0  0.40\n   1  0.2000000001\n   2  0.2\n   3  0.2000000001\n   4  0.2\n"
+                  "   5  0.2000000001\n",
+                  {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The worked example prints no warning: its limits are far off and its profile smooth.
+TEST(warnings_of_the_worked_soil, none_for_the_shipped_run_file) {
+  run_folder folder;
+  const process_result result =
+      run_case(folder, soil_values{}, run_of("0.001", "4000", "0.25", "20000"), "");
+  ASSERT_TRUE(result.exited_with(0)) << result.describe();
+  EXPECT_EQ(result.err, "");
 }
 
 }  // namespace

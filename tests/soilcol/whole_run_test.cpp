@@ -118,11 +118,17 @@ TEST_F(soilcol_run, no_steps_writes_the_computed_starting_profile) {
   for (int i = 0; i <= 100; ++i) EXPECT_EQ(records[i], profile_record(i, th[i], 0.0));
 }
 
+// Modes other than 1, 2 and 3 (the stepping's steady profile, steady_start_test.cpp).
 TEST_F(soilcol_run, other_start_modes_start_from_zero) {
-  for (const char* cnt : {"0", "3", "-1"}) {
+  for (const char* cnt : {"0", "4", "-1"}) {
     SCOPED_TRACE(cnt);
     run.cnt = cnt;
-    run_normally();
+    folder.write_soil(soil);
+    folder.write_run(run);
+    const process_result result = folder.run_soilcol();
+    EXPECT_TRUE(result.exited_with(0)) << result.describe();
+    EXPECT_EQ(result.err, "soilcol: warning: 101 of 101 water contents are below thmin = 0.05 at "
+                          "the end of the run, by up to 0.05 (at node 0)\n");
     const std::vector<std::string> records = profile(100);
     for (int i = 0; i <= 100; ++i) EXPECT_EQ(records[i], profile_record(i, 0.0, 0.0));
   }
