@@ -174,7 +174,9 @@ TEST_P(balance_file, matches_the_plain_ports_figures_and_leaves_the_other_output
   const plain_output plain = plain_run(c);
   EXPECT_EQ(folder.lines("balance.txt"), plain.balance);
   for (const std::string& record : plain.balance) {
-    if (record[0] != '#') EXPECT_TRUE(std::isfinite(parse_balance(record).figure[6])) << record;
+    if (record[0] != '#') {
+      EXPECT_TRUE(std::isfinite(parse_balance(record).figure[6])) << record;
+    }
   }
   EXPECT_EQ(split_lines(result.out), plain.out);
   const std::vector<std::string> log = folder.lines("log.txt");
