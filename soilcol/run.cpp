@@ -11,6 +11,8 @@
 #include <recio/recio.hpp>
 
 #include "balance_file.hpp"
+#include "folder_lock.hpp"
+#include "memory_room.hpp"
 #include "parameter_files.hpp"
 #include "parameters.hpp"
 #include "profile_files.hpp"
@@ -19,6 +21,7 @@
 #include "run_warnings.hpp"
 #include "start_profile.hpp"
 #include "stepping.hpp"
+#include "thread_count.hpp"
 
 namespace soilcol {
 
@@ -49,13 +52,20 @@ void report_progress(const progress_report& at, std::int32_t blocks) {
 }  // namespace
 
 void run(const step_options& options) {
+  // Before any file is opened: a second run in the folder would read and rewrite the same files.
+  hold_run_folder();
   soil_params s = read_soil_file();
   // The exponents are known before the run file is read.
   s.a = anchored_exponent(s.kv, s.r0, s.th0, s.thmax);
   s.b = anchored_exponent(s.d0, s.dth0, s.th0, s.thmax);
-  const run_params r = read_run_file();
-  // A run file that cannot be honoured is refused before any output file is touched.
-  if (const auto why = refusal(r.iz, physical_memory())) refuse_run(*why);
+  run_texts texts;
+  const run_params r = read_run_file(texts);
+  // A run file that cannot be honoured is refused before any output file is touched. The
+  // memory bound keeps room for a stack per thread the stepping may start.
+  const int threads = column_threads(options.threads, r.iz, r.tmax);
+  if (const auto why = refusal(r.iz, texts.iz.view(), least_bound(read_memory(threads)))) {
+    refuse_run(*why);
+  }
 
   // All storage of the stepping is taken here, once; q[0] is unused (faces run from 1), and q
   // starts at zero so that a run without steps writes zero fluxes.
