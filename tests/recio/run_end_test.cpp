@@ -132,6 +132,34 @@ TEST(normal_end, a_refused_file_does_not_keep_the_other_units_from_being_complet
   EXPECT_EQ(read_file(folder.path() / "kept.txt"), "   2\n");
 }
 
+// The records a refused write may take back are those after the last that reached the file,
+// one longer than the stream's buffer among them.
+TEST(normal_end, a_refused_write_keeps_a_record_longer_than_the_buffer) {
+  temp_folder folder;
+  process_options o;
+  o.args = {"long-record-then-limit"};
+  o.cwd = folder.path();
+  process_result r = run_process(program, o);
+  EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
+  EXPECT_EQ(r.err, failure_report("write: File too large",
+                                  {.unit = unit_named(20, "long.txt"), .layout = "(I4)", .kind = writing}));
+  EXPECT_EQ(read_file(folder.path() / "long.txt"), "   1\n" + std::string(1 << 20, 'x') + "\n");
+}
+
+// With both files refused, the report names the first unit closed that was refused.
+TEST(normal_end, of_two_refused_files_the_report_names_the_first) {
+  temp_folder folder;
+  fs::create_symlink("/dev/full", folder.path() / "refused.txt");
+  fs::create_symlink("/dev/full", folder.path() / "kept.txt");
+  process_options o;
+  o.args = {"two-files-left-open"};
+  o.cwd = folder.path();
+  process_result r = run_process(program, o);
+  EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
+  EXPECT_EQ(r.err, failure_report("close: No space left on device",
+                                  {.unit = unit_named(20, "refused.txt"), .layout = "", .kind = writing}));
+}
+
 bool wait_for_file(const fs::path& file) {
   for (int i = 0; i < 400; ++i) {
     if (fs::exists(file)) return true;
