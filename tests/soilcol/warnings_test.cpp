@@ -130,6 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    "step_just_below_the_diffusive_limit",
                                    [](soil_values&, run_file& r) { r.dt = "0.49"; },
                                    {}},
+                      // The ratio exactly 1/2 is still stable.
+                      warning_case{__LINE__,
+                                   "step_at_the_diffusive_limit",
+                                   [](soil_values&, run_file& r) { r.dt = "0.5"; },
+                                   {}},
                       warning_case{__LINE__,
                                    "step_just_above_the_diffusive_limit",
                                    [](soil_values&, run_file& r) { r.dt = "0.51"; },
