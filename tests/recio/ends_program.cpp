@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "recio/recio.hpp"
@@ -65,6 +66,11 @@ void body() {
     recio::write_record(20, "(I4)", 1);
     recio::write_record(20, "(A)", std::string(1 << 20, 'x'));
     for (std::int32_t i = 0;; ++i) recio::write_record(20, "(I4)", i % 1000);
+  } else if (mode == "storage-refused") {
+    // The main routine's own storage is refused after a record is written.
+    recio::open_unit(20, "log.txt");
+    recio::write_record(20, "(I4)", 1);
+    throw std::bad_alloc();
   } else if (mode == "write-lines") {
     for (std::int32_t i = 1; i <= 3; ++i) recio::write_record(6, "(I4)", i);
   }

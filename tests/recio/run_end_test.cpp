@@ -146,6 +146,20 @@ TEST(normal_end, a_refused_write_keeps_a_record_longer_than_the_buffer) {
   EXPECT_EQ(read_file(folder.path() / "long.txt"), "   1\n" + std::string(1 << 20, 'x') + "\n");
 }
 
+// Storage that the main routine cannot get ends the run with the layer's report of no space,
+// not with the library's termination; the records written stay.
+TEST(abnormal_end, a_main_routine_without_storage_ends_with_the_no_space_report) {
+  temp_folder folder;
+  process_options o;
+  o.args = {"storage-refused"};
+  o.cwd = folder.path();
+  process_result r = run_process(program, o);
+  EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
+  EXPECT_EQ(r.err, failure_report("no space: out of free space",
+                                  {.unit = unit_named(20, "log.txt"), .layout = "", .kind = writing}));
+  EXPECT_EQ(read_file(folder.path() / "log.txt"), "   1\n");
+}
+
 // With both files refused, the report names the first unit closed that was refused.
 TEST(normal_end, of_two_refused_files_the_report_names_the_first) {
   temp_folder folder;
