@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <recio/recio.hpp>
@@ -67,8 +69,8 @@ void run(const step_options& options) {
     refuse_run(*why);
   }
 
-  // All storage of the stepping is taken here, once; q[0] is unused (faces run from 1), and q
-  // starts at zero so that a run without steps writes zero fluxes.
+  // The columns are taken here, before any output file is opened; q[0] is unused (faces run
+  // from 1), and q starts at zero so that a run without steps writes zero fluxes.
   const std::size_t nodes = static_cast<std::size_t>(std::max(r.iz, least_top_node)) + 1;
   std::vector<double> th, q;
   try {
@@ -78,6 +80,11 @@ void run(const step_options& options) {
     // A column too long for memory ends with the layer's report, before the log is touched.
     recio::fail_run(recio::failure::out_of_free_space, "no space");
   }
+
+  // The warnings' texts too: nothing they need is taken once a file has been touched.
+  const column_params column = column_of(s, r);
+  const std::optional<std::string> warnings[] = {unstable_step_warning(column),
+                                                 inflow_warning(column)};
 
   recio::open_unit(log_unit, "log.txt");
   write_log_header(s, r);
@@ -89,13 +96,12 @@ void run(const step_options& options) {
     read_start_profile(r.iz, th);
   }
 
-  const column_params column = column_of(s, r);
   const std::span<const double> profile(th.data(), static_cast<std::size_t>(r.iz) + 1);
   const double start_storage = column_storage(profile, r.iz, r.dz);
   open_balance_file();
   write_balance_record(balance_at(column, r.iz, 0, profile, 0.0, start_storage));
 
-  for (const auto& line : {unstable_step_warning(column), inflow_warning(column)}) {
+  for (const auto& line : warnings) {
     if (line) warn(*line);
   }
 

@@ -377,6 +377,46 @@ const binding_case binding_cases[] = {
 INSTANTIATE_TEST_SUITE_P(soilcol, profile_binding, ::testing::ValuesIn(binding_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Two folders whose steady.txt links to one file: while a run writes that file's temporary file,
+// a run in the other folder does not take it over (the report names steady.txt), and the file
+// ends as the first run's whole profile, never as a mix of the two.
+TEST(profile_binding_shared, a_temporary_file_another_run_writes_is_left_alone) {
+  const ends::normal_files& reference = long_column_reference();
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    run_folder first_folder(soil_values{}, long_column);
+    run_folder second_folder(soil_values{}, column("20"));
+    const fs::path shared = first_folder.root() / "shared.dat";
+    const fs::path part = first_folder.root() / "shared.dat.part";
+    test_support::write_file(shared, old_steady);
+    fs::create_symlink(shared, first_folder.run_dir() / "steady.txt");
+    fs::create_symlink(shared, second_folder.run_dir() / "steady.txt");
+    child_options o;
+    o.cwd = first_folder.run_dir();
+    child first(soilcol, o);
+    ASSERT_TRUE(ends::wait_for_path(part, 20s)) << "shared.dat.part never appeared";
+    first.send(SIGSTOP);
+    if (!fs::exists(part)) {  // written in full before it stopped: try again
+      first.send(SIGCONT);
+      first.wait(60s);
+      continue;
+    }
+    const process_result second = second_folder.run_soilcol();
+    EXPECT_TRUE(second.killed_by(SIGABRT)) << second.describe();
+    EXPECT_EQ(second.err, failure_report("open: " + system_text(EBUSY),
+                                         {.unit = "unit 40 named steady.txt", .layout = "",
+                                          .kind = writing}));
+    EXPECT_EQ(test_support::read_file(shared), old_steady);
+    EXPECT_TRUE(fs::exists(part));
+    first.send(SIGCONT);
+    const process_result r = first.wait(60s);
+    EXPECT_TRUE(r.exited_with(0)) << r.describe();
+    EXPECT_EQ(test_support::read_file(shared), reference.profile);
+    EXPECT_FALSE(fs::exists(part));
+    return;
+  }
+  FAIL() << "the first run was never stopped while it wrote the profile";
+}
+
 // A folder that takes no new file: the profile cannot be replaced, so it is not touched at all;
 // the report names it. A profile that may not be written is bound in place and refused at its
 // first record, as before.
