@@ -185,7 +185,8 @@ memory_readings read_memory(int threads) {
 #endif
   // The size and the data of the process, in pages (fields 1 and 6); where the system keeps no
   // such file, the room kept for later storage stands for them.
-  const std::vector<std::string_view> statm = split(file_text("/proc/self/statm"), ' ');
+  const std::string statm_text = file_text("/proc/self/statm");
+  const std::vector<std::string_view> statm = split(statm_text, ' ');
   if (statm.size() >= 6 && page > 0) {
     m.mapped_now = number_in(statm[0]).value_or(0) * static_cast<std::uint64_t>(page);
     m.data_now = number_in(statm[5]).value_or(0) * static_cast<std::uint64_t>(page);

@@ -18,13 +18,13 @@ struct memory_bound {
 
 // What the system tells of the process's memory; nothing where it does not tell.
 struct memory_readings {
-  std::optional<std::uint64_t> physical;
-  std::optional<std::uint64_t> address_space_limit;  // RLIMIT_AS
-  std::optional<std::uint64_t> data_limit;           // RLIMIT_DATA
+  std::optional<std::uint64_t> physical = std::nullopt;
+  std::optional<std::uint64_t> address_space_limit = std::nullopt;  // RLIMIT_AS
+  std::optional<std::uint64_t> data_limit = std::nullopt;           // RLIMIT_DATA
   std::uint64_t mapped_now = 0;                      // what RLIMIT_AS counts already
   std::uint64_t data_now = 0;                        // what RLIMIT_DATA counts already
   std::uint64_t thread_stacks = 0;                   // the stacks the stepping's threads take
-  std::optional<std::uint64_t> cgroup_limit;         // the least limit of the cgroup's chain
+  std::optional<std::uint64_t> cgroup_limit = std::nullopt;         // the least limit of the cgroup's chain
 };
 
 inline constexpr std::string_view physical_memory_words = "of physical memory";

@@ -64,7 +64,7 @@ void run(const step_options& options) {
   const run_params r = read_run_file(texts);
   // A run file that cannot be honoured is refused before any output file is touched. The
   // memory bound keeps room for a stack per thread the stepping may start.
-  const int threads = column_threads(options.threads, r.iz, r.tmax);
+  const int threads = column_threads(options.threads, std::clamp(r.iz, 0, largest_top_node), r.tmax);
   if (const auto why = refusal(r.iz, texts.iz.view(), least_bound(read_memory(threads)))) {
     refuse_run(*why);
   }

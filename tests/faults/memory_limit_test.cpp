@@ -84,6 +84,11 @@ void PrintTo(const limit_case& c, std::ostream* os) { *os << c.name; }
 
 class process_limit : public ::testing::TestWithParam<limit_case> {
  protected:
+  void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit a process limit";
+#endif
+  }
   process_result run_in(const run_folder& folder) const {
     const limit_case& c = GetParam();
     ends::child_options o;

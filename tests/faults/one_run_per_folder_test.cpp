@@ -20,12 +20,12 @@ using namespace std::chrono_literals;
 using test_support::process_result;
 using test_support::running_process;
 
-// A run long enough that a second one, started within the delays below, meets it still running
-// on any machine the tests run on.
+// A run of a good part of a second, so that a second one started within the delays below mostly
+// meets it (the test tells when it did not), and short enough under the sanitizers.
 run_values long_run() {
   run_values v;
-  v.iz = "200000";
-  v.tmax = "5000";
+  v.iz = "50000";
+  v.tmax = "4000";
   return v;
 }
 
@@ -47,11 +47,21 @@ bool ended_alone(const process_result& r) {
   return r.exited_with(0) && r.err.empty() && r.out == reference().out;
 }
 
-// Still running (or ended but not yet waited for): whether a run started now meets it.
+// Still running (not yet ended): whether a run started now meets it.
 bool alive(const running_process& p) {
   siginfo_t info{};
   return waitid(P_PID, static_cast<id_t>(p.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
          info.si_pid == 0;
+}
+
+// Stops the process once it has opened its balance (so it holds its folder); false when it ended
+// first. It is then left to be waited for.
+bool stopped_while_running(running_process& p, const run_folder& folder) {
+  if (!ends::wait_for_path(folder.run_dir() / "balance.txt", 20s)) return false;
+  p.send(SIGSTOP);
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(p.pid()), &info, WSTOPPED | WEXITED | WNOWAIT) != 0) return false;
+  return info.si_code == CLD_STOPPED;
 }
 
 // Reads both profiles over and over while the runs go on: each read must be the earlier
@@ -132,16 +142,7 @@ TEST_P(second_run_at_a_delay, refuses_or_waits_for_nothing_and_leaves_one_runs_f
 INSTANTIATE_TEST_SUITE_P(soilcol, second_run_at_a_delay, ::testing::Values(0, 2, 10, 50, 200),
                          [](const auto& info) { return std::to_string(info.param) + "_ms"; });
 
-// While the first run is stopped the second refuses at once, touching nothing; the first then
-// goes on as if alone.
-TEST(one_run_per_folder, a_stopped_run_still_holds_its_folder) {
-  run_folder folder(soil_values{}, long_run());
-  folder.write("steady.txt", ends::old_steady);
-  folder.write("steady.tmp", ends::old_steady);
-  running_process first(soilcol, folder.options());
-  // The balance is opened after the log, and both before the stepping.
-  ASSERT_TRUE(ends::wait_for_path(folder.run_dir() / "balance.txt", 20s));
-  first.send(SIGSTOP);
+void expect_a_second_run_refused_while_stopped(const run_folder& folder, running_process& first) {
   const std::string log_so_far = folder.read("log.txt");
   const std::string balance_so_far = folder.read("balance.txt");
   const std::set<std::string> entries = folder.entries();
@@ -160,31 +161,49 @@ TEST(one_run_per_folder, a_stopped_run_still_holds_its_folder) {
   expect_files_of_one_run(folder);
 }
 
-// The system drops the lock with the process, however it ends.
-TEST(one_run_per_folder, a_killed_run_leaves_the_folder_free) {
-  run_folder folder(soil_values{}, long_run());
-  {
+// While the first run is stopped the second refuses at once, touching nothing; the first then
+// goes on as if alone.
+TEST(one_run_per_folder, a_stopped_run_still_holds_its_folder) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    run_folder folder(soil_values{}, long_run());
+    folder.write("steady.txt", ends::old_steady);
+    folder.write("steady.tmp", ends::old_steady);
     running_process first(soilcol, folder.options());
-    ASSERT_TRUE(ends::wait_for_path(folder.run_dir() / "log.txt", 20s));
+    if (!stopped_while_running(first, folder)) continue;  // it ended first: try again
+    expect_a_second_run_refused_while_stopped(folder, first);
+    return;
+  }
+  FAIL() << "the first run was never stopped while it ran";
+}
+
+// The system drops the lock with the process, however it ends: killed while stopped, it held the
+// folder to its last moment.
+TEST(one_run_per_folder, a_killed_run_leaves_the_folder_free) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    run_folder folder(soil_values{}, long_run());
+    running_process first(soilcol, folder.options());
+    const bool stopped = stopped_while_running(first, folder);
     first.send(SIGKILL);
     const process_result a = first.wait();
+    if (!stopped) continue;  // it ended first: try again
     EXPECT_TRUE(a.killed_by(SIGKILL)) << a.describe();
+    const process_result b = test_support::run_process(soilcol, folder.options());
+    EXPECT_TRUE(ended_alone(b)) << b.describe() << " " << b.err;
+    expect_files_of_one_run(folder);
+    return;
   }
-  const process_result b = test_support::run_process(soilcol, folder.options());
-  EXPECT_TRUE(ended_alone(b)) << b.describe() << " " << b.err;
-  expect_files_of_one_run(folder);
+  FAIL() << "the first run was never stopped while it ran";
 }
 
 // The lock is the folder's: a run in another folder goes on beside a stopped one.
 TEST(one_run_per_folder, runs_in_two_folders_do_not_meet) {
   run_folder held(soil_values{}, long_run());
   running_process first(soilcol, held.options());
-  ASSERT_TRUE(ends::wait_for_path(held.run_dir() / "log.txt", 20s));
-  first.send(SIGSTOP);
+  const bool stopped = stopped_while_running(first, held);
   run_folder other(soil_values{}, run_values{});
   const process_result b = other.run_soilcol();
   EXPECT_TRUE(b.exited_with(0)) << b.describe() << " " << b.err;
-  first.send(SIGCONT);
+  if (stopped) first.send(SIGCONT);
   EXPECT_TRUE(ended_alone(first.wait()));
 }
 

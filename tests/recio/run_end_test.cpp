@@ -166,7 +166,9 @@ TEST(abnormal_end, reports_and_leaves_the_records_that_reached_each_file) {
     const process_result r = run_process(program, o);
     EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
     EXPECT_EQ(r.err, failure_report(c.first_line, c.state));
-    if (!c.file.empty()) EXPECT_EQ(read_file(folder.path() / c.file), c.content);
+    if (!c.file.empty()) {
+      EXPECT_EQ(read_file(folder.path() / c.file), c.content);
+    }
   }
 }
 
