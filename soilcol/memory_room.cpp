@@ -179,7 +179,9 @@ memory_readings read_memory(int threads) {
                      ? UINT64_MAX
                      : bytes;
   }
+#if defined(RLIMIT_AS)
   m.address_space_limit = limit_of(RLIMIT_AS);
+#endif
 #if defined(RLIMIT_DATA)
   m.data_limit = limit_of(RLIMIT_DATA);
 #endif
