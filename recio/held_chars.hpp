@@ -71,6 +71,9 @@ class held_chars {
 #endif
   }
 
+  // A character other than the end of the stream is held.
+  bool holds_char() const { return held_ >= 0; }
+
   void give_back() {
     if (held_ >= 0) std::ungetc(held_, stream_);
     if (held_ != EOF) held_ = none;

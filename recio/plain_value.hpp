@@ -42,14 +42,28 @@ inline double digits_to_double(std::uint64_t head, int count, long long exponent
   return digits_to_double_in_general(head, count, exponent, negative, tail);
 }
 
-// The value truncated toward zero, saturated to the 32-bit range: built from the digits, so it
-// is exact wherever it fits. Digits beyond the first 19 count as zeros.
-inline std::int32_t digits_to_int(std::uint64_t head, int count, long long exponent, bool negative) {
+// The value truncated toward zero, saturated to the 32-bit range, as the value rule asks: the
+// double nearest to the decimal, then truncated. Up to 15 significant digits the nearest double
+// lies on the decimal's side of every integer (its distance to one is at least a unit of its
+// last digit, far above half the double's spacing), so the digits alone give the result, exactly;
+// more digits may round to the next integer ('29999999999999999-16' is 3.0, so 3) and go through
+// the double. tail: the digits beyond the first 19, as digits_to_double takes them.
+inline std::int32_t digits_to_int(std::uint64_t head, int count, long long exponent, bool negative,
+                                  const char* tail) {
   const long long whole_digits = count + exponent;
   // Up to nine whole digits, all of them in the head, the value fits as it is.
   if (exponent == 0 && count <= 9) return static_cast<std::int32_t>(negative ? -head : head);
-  if (count == 0 || whole_digits <= 0) return 0;
+  if (count == 0) return 0;
+  // At least 10^10 or below 10^-1 both before and after the rounding.
   if (whole_digits > 10) return negative ? INT32_MIN : INT32_MAX;
+  if (whole_digits < 0) return 0;
+  if (count > max_exact_digits) {
+    const double nearest = digits_to_double(head, count, exponent, negative, tail);
+    if (nearest >= 2147483648.0) return INT32_MAX;
+    if (nearest <= -2147483649.0) return INT32_MIN;
+    return static_cast<std::int32_t>(nearest);  // the conversion truncates toward zero
+  }
+  if (whole_digits == 0) return 0;
   const int held = std::min(count, head_digits);
   const auto n = static_cast<int>(whole_digits);
   // An integer's digits are all whole: no division.

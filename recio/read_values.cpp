@@ -28,6 +28,16 @@ void read_values_int(std::int32_t& target) { statement().values->transfer_int(ta
 
 void read_values_real(double& target) { statement().values->transfer_real(target); }
 
+void read_values_discarded() { statement().values->transfer_discarded(); }
+
+void read_values_int_text(std::int32_t& target, value_text& text) {
+  statement().values->transfer_int_text(target, text);
+}
+
+void read_values_real_text(double& target, value_text& text) {
+  statement().values->transfer_real_text(target, text);
+}
+
 void read_values_end() {
   statement_state& st = statement();
   st.values->finish();

@@ -13,7 +13,9 @@ enum class end_kind { abort, exit_status_1, signal_default };
 [[noreturn]] void end_abnormally(std::string_view message);
 
 // The end for a signal, from its handler or at the safe point after it: the message (none when
-// empty), every unit settled, then the end. Only calls that are safe in a handler.
+// empty), every unit settled, then the end. It frees and closes nothing, and writes with
+// write(2); the flush and tell of each unit's stream are safe only because the caller comes
+// outside every layer operation (see end_for_signal).
 [[noreturn]] void end_from_signal(int number, const char* message, end_kind end);
 
 // The end-of-run closing of every unit, at most once per run. With check set, a flush or close

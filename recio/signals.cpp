@@ -83,7 +83,10 @@ void restore_waits_now() {
   waits_stopped = 0;
 }
 
-// Only calls that are safe in a handler: the end may run inside one.
+// The end may run inside the handler: only when no layer operation is in progress (or for a
+// fault that cannot wait), else at the operation's safe point. Besides calls that are safe in a
+// handler it flushes and tells the units' streams (fflush, ftell), which are not; that holds
+// only because no operation of the layer, the one code that uses those streams, is under way.
 [[noreturn]] void end_for_signal(int number) {
   ending = 1;
   restore_waits_now();

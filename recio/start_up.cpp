@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <new>
 
 #include "layer_state.hpp"
 #include "recio/recio.hpp"
@@ -31,7 +32,13 @@ void close_at_exit() {
   // The standard streams are the units that may wait on a pipe or terminal.
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) detail::watch_descriptor(fd);
   std::atexit(close_at_exit);
-  main_routine();
+  // Storage a main routine cannot get ends the run as the layer's own lack of memory does,
+  // with the report, rather than by the library's termination.
+  try {
+    main_routine();
+  } catch (const std::bad_alloc&) {
+    fail_run(failure::out_of_free_space, "no space");
+  }
   stop_run();
 }
 

@@ -56,13 +56,12 @@ void forget_stream_buffer(unit& u) {
   u.whole_end = -1;
 }
 
-// A unit whose stream could not be reopened is no longer connected.
+// A unit whose stream could not be reopened is no longer connected. It keeps its name, which the
+// report of the refused switch shows: the next open_unit of the unit sets it anew.
 void disconnect(unit& u) {
   std::fclose(u.stream);
   u.stream = nullptr;
   forget_stream_buffer(u);
-  u.has_name = false;
-  u.name.clear();
 }
 
 // An open that waits (a FIFO without its writer) gives way to a signal that ends the run.

@@ -2,6 +2,8 @@
 // repeats pending across targets, and converts the kept digits to the target's kind.
 #include "values_reader.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -81,7 +83,9 @@ double to_double(const decimal& v) {
   return digits_to_double(v.head, v.count, v.exponent, v.negative, v.tail);
 }
 
-std::int32_t to_int(const decimal& v) { return digits_to_int(v.head, v.count, v.exponent, v.negative); }
+std::int32_t to_int(const decimal& v) {
+  return digits_to_int(v.head, v.count, v.exponent, v.negative, v.tail);
+}
 
 // A repeat count of up to 40 digits; more values than this cannot be asked for by a statement.
 long long to_count(const decimal& v) {
@@ -133,7 +137,7 @@ bool values_reader::transfer(target_kind kind) {
 
 namespace {
 
-// Takes digits from c on into the value (see decimal::keep), answering the first character that
+// Takes digits from c on into the value (head, then tail), answering the first character that
 // is not a digit; counts the digits kept and those that did not fit. The digits so far live in
 // locals, so that the loop keeps them in registers.
 struct digit_run {
@@ -163,7 +167,50 @@ int take_digits(held_chars& in, std::FILE* stream, int c, decimal& v, digit_run&
 
 }  // namespace
 
+off_t values_reader::value_start() const {
+  const off_t after_first = ftello(chars_.stream());
+  return after_first > 0 ? after_first - 1 : -1;
+}
+
+void values_reader::keep_text(off_t start) {
+  if (start < 0) return;
+  off_t end = ftello(chars_.stream());
+  if (end < 0) return;
+  if (chars_.holds_char()) --end;  // the character that ended the value
+  const auto length = static_cast<std::size_t>(
+      std::clamp<off_t>(end - start, 0, static_cast<off_t>(sizeof keep_->chars)));
+  const ssize_t n = pread(fileno(chars_.stream()), keep_->chars, length, start);
+  keep_->size = static_cast<unsigned char>(n > 0 ? n : 0);
+}
+
+void values_reader::read_stars() {
+  held_chars& in = chars_;
+  int c = in.next();
+  while (c == '*') c = in.next();
+  in.hold(c);
+  // Stars that a value goes on from are a repeat prefix without its count.
+  if (c != ' ' && c != '\t' && c != '\n' && c != ',' && c != '/' && c != EOF) {
+    fail(failure::incomprehensible_list_input, "bad repetition count");
+  }
+  pending_null_ = true;
+  repeat_ = 1;
+}
+
 void values_reader::read_value(target_kind kind, int c) {
+  if (kind == target_kind::index && c == '*') {
+    read_stars();
+    return;
+  }
+  if (keep_ != nullptr) {
+    const off_t start = value_start();
+    read_value_of(kind, c);
+    keep_text(start);
+    return;
+  }
+  read_value_of(kind, c);
+}
+
+void values_reader::read_value_of(target_kind kind, int c) {
   held_chars& in = chars_;
   std::FILE* const stream = in.stream();
   decimal value;
@@ -198,7 +245,7 @@ void values_reader::read_value(target_kind kind, int c) {
   }
 
   if (c == '.') {
-    if (kind == target_kind::integer) fail(failure::read_unexpected_character, "invalid integer");
+    if (is_integer(kind)) fail(failure::read_unexpected_character, "invalid integer");
     c = in.get();
     if (is_digit(c)) {
       value.any_digit = true;
@@ -218,7 +265,7 @@ void values_reader::read_value(target_kind kind, int c) {
   const bool sign_exponent = c == '+' || c == '-';
   if (sign_exponent || (value.any_digit && is_exponent_letter(c))) {
     if (!sign_exponent) {
-      if (kind == target_kind::integer) fail(failure::read_unexpected_character, "invalid integer");
+      if (is_integer(kind)) fail(failure::read_unexpected_character, "invalid integer");
       c = in.get();
     }
     bool negative = false;
@@ -247,7 +294,7 @@ void values_reader::read_value(target_kind kind, int c) {
     // A value that stays pending for more targets serves either kind; otherwise only the
     // target at hand needs it.
     if (kind == target_kind::real || repeat > 1) pending_real_ = to_double(value);
-    if (kind == target_kind::integer || repeat > 1) pending_int_ = to_int(value);
+    if (is_integer(kind) || repeat > 1) pending_int_ = to_int(value);
   }
   repeat_ = repeat;
 }

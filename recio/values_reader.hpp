@@ -1,6 +1,8 @@
 // Free-form reading: the value rule and the transfers of one read_values statement.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <type_traits>
 
@@ -8,6 +10,7 @@
 #include "held_chars.hpp"
 #include "plain_value.hpp"
 #include "recio/failures.hpp"
+#include "recio/recio.hpp"
 #include "signals.hpp"
 
 namespace recio::detail {
@@ -25,12 +28,34 @@ class values_reader {
   void transfer_real(double& target) {
     if (!take_plain(target) && transfer(target_kind::real)) target = pending_real_;
   }
+  // An integer read and thrown away; a field of asterisks in its place is taken as one.
+  void transfer_discarded() {
+    std::int32_t ignored = 0;
+    if (!take_plain(ignored)) transfer(target_kind::index);
+  }
+  // Read character by character, so that where the value starts and ends in the file is known.
+  void transfer_int_text(std::int32_t& target, value_text& text) {
+    text.size = 0;
+    keep_ = &text;
+    const bool store = transfer(target_kind::integer);
+    keep_ = nullptr;
+    if (store) target = pending_int_;
+  }
+  void transfer_real_text(double& target, value_text& text) {
+    text.size = 0;
+    keep_ = &text;
+    const bool store = transfer(target_kind::real);
+    keep_ = nullptr;
+    if (store) target = pending_real_;
+  }
   // End of the statement: the rest of the record, up to and including its newline, unless the
   // unit is at end of file.
   void finish();
 
  private:
-  enum class target_kind { integer, real };
+  // index: an integer target that also takes a field of asterisks.
+  enum class target_kind { integer, real, index };
+  static bool is_integer(target_kind kind) { return kind != target_kind::real; }
 
   // A value of the common form from the stream's buffer into the target, when nothing is pending
   // or held; false, with nothing taken, for everything else.
@@ -44,7 +69,7 @@ class values_reader {
     chars_.take(v.used);
     check_read_error();
     if constexpr (integer) {
-      target = digits_to_int(v.head, v.count, v.exponent, v.negative);
+      target = digits_to_int(v.head, v.count, v.exponent, v.negative, nullptr);
     } else {
       target = digits_to_double(v.head, v.count, v.exponent, v.negative, nullptr);
     }
@@ -56,6 +81,12 @@ class values_reader {
   // Reads one value, whose first character is c, with its repeat prefix if any, into the
   // pending value.
   void read_value(target_kind kind, int c);
+  void read_value_of(target_kind kind, int c);
+  // A field of asterisks, whose first star is c, for an index target.
+  void read_stars();
+  // The value's characters, from its first character (just taken) to the one held after it.
+  off_t value_start() const;
+  void keep_text(off_t start);
   inline void skip_separators();
   void check_read_error() {
     if (!error_checked_) check_read_error_once();
@@ -79,6 +110,7 @@ class values_reader {
   double pending_real_ = 0;
   std::int32_t pending_int_ = 0;
   bool quit_ = false;
+  value_text* keep_ = nullptr;  // the text of the value being read goes here
 };
 
 }  // namespace recio::detail

@@ -26,14 +26,14 @@ soil_params read_soil_file() {
   return s;
 }
 
-run_params read_run_file() {
+run_params read_run_file(run_texts& texts) {
   run_params r{};
   recio::open_unit(run_unit, "parameter.txt");
-  recio::read_values(run_unit, r.dz);
-  recio::read_values(run_unit, r.iz);
-  recio::read_values(run_unit, r.dt);
-  recio::read_values(run_unit, r.tmax);
-  recio::read_values(run_unit, r.cnt);
+  recio::read_values(run_unit, recio::as_written{r.dz, texts.dz});
+  recio::read_values(run_unit, recio::as_written{r.iz, texts.iz});
+  recio::read_values(run_unit, recio::as_written{r.dt, texts.dt});
+  recio::read_values(run_unit, recio::as_written{r.tmax, texts.tmax});
+  recio::read_values(run_unit, recio::as_written{r.cnt, texts.cnt});
   recio::close_unit(run_unit);
   return r;
 }

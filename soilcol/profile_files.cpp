@@ -15,9 +15,9 @@ constexpr std::string_view profile_record = "(I4,2X,F12.10,2X,E17.10)";
 void read_start_profile(int iz, std::span<double> th) {
   recio::open_unit(start_unit, "steady.tmp");
   for (std::int32_t i = 0; i <= iz; ++i) {
-    // The index column is never compared with i: the records are taken in file order.
-    std::int32_t node = 0;
-    recio::read_values(start_unit, node, th[i]);
+    // The index column is never compared with i: the records are taken in file order. Its
+    // field holds asterisks from node 10000 on, which are taken for an index too.
+    recio::read_values(start_unit, recio::discarded, th[i]);
   }
   recio::close_unit(start_unit);
 }

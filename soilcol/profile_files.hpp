@@ -8,7 +8,7 @@
 namespace soilcol {
 
 // Reads th[0..iz] from "steady.tmp" (unit 30), one record per node: the node index (read and
-// discarded) and the water content; the flux column is skipped. With iz < 0 the file is opened
+// discarded, asterisks included) and the water content; the flux column is skipped. With iz < 0 the file is opened
 // and closed and nothing is read.
 void read_start_profile(int iz, std::span<double> th);
 

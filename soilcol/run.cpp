@@ -6,19 +6,25 @@
 #include <cstdint>
 #include <span>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <recio/recio.hpp>
 
 #include "balance_file.hpp"
+#include "folder_lock.hpp"
+#include "memory_room.hpp"
 #include "parameter_files.hpp"
 #include "parameters.hpp"
+#include "processor_mask.hpp"
 #include "profile_files.hpp"
 #include "run_log.hpp"
 #include "run_refusal.hpp"
 #include "run_warnings.hpp"
 #include "start_profile.hpp"
 #include "stepping.hpp"
+#include "thread_count.hpp"
 
 namespace soilcol {
 
@@ -49,26 +55,37 @@ void report_progress(const progress_report& at, std::int32_t blocks) {
 }  // namespace
 
 void run(const step_options& options) {
+  // Before any file is opened: a second run in the folder would read and rewrite the same files.
+  hold_run_folder();
   soil_params s = read_soil_file();
   // The exponents are known before the run file is read.
   s.a = anchored_exponent(s.kv, s.r0, s.th0, s.thmax);
   s.b = anchored_exponent(s.d0, s.dth0, s.th0, s.thmax);
-  const run_params r = read_run_file();
-  // A run file that cannot be honoured is refused before any output file is touched.
-  if (const auto why = refusal(r.iz, physical_memory())) refuse_run(*why);
+  run_texts texts;
+  const run_params r = read_run_file(texts);
+  // A run file that cannot be honoured is refused before any output file is touched. The
+  // memory bound keeps room for a stack per thread the stepping may start.
+  const int threads = column_threads(options.threads, std::clamp(r.iz, 0, largest_top_node),
+                                     r.tmax, usable_cores());
+  if (const auto why = refusal(r.iz, texts.iz.view(), least_bound(read_memory(threads)))) {
+    refuse_run(*why);
+  }
   if (const auto why = step_refusal(r.dz, r.dt)) refuse_run(*why);
   const column_params column = column_of(s, r);
   if (r.cnt == 3) {
     if (const auto why = steady_start_refusal(column)) refuse_run(*why);
   }
 
-  // All storage of the stepping is taken here, once; q[0] is unused (faces run from 1), and q
-  // starts at zero so that a run without steps writes zero fluxes.
+  // All storage of the run is taken here, before any output file is opened: the columns (q[0]
+  // is unused, faces run from 1, and q starts at zero so that a run without steps writes zero
+  // fluxes) and the stepping's windows and threads.
   const std::size_t nodes = static_cast<std::size_t>(std::max(r.iz, least_top_node)) + 1;
   std::vector<double> th, q;
+  std::optional<column_stepping> stepping;
   try {
     th.assign(nodes, 0.0);
     q.assign(nodes + 1, 0.0);
+    stepping.emplace(column, r.iz, r.tmax, options);
   } catch (const std::bad_alloc&) {
     // A column too long for memory ends with the layer's report, before the log is touched.
     recio::fail_run(recio::failure::out_of_free_space, "no space");
@@ -99,14 +116,12 @@ void run(const step_options& options) {
   }
 
   const std::int32_t blocks = r.tmax / steps_per_block;
-  const column_totals totals = step_column(
-      column, r.iz, r.tmax, th, q,
-      [&](const progress_report& at) {
-        report_progress(at, blocks);
-        write_balance_record(
-            balance_at(column, r.iz, at.j, profile, at.bottom_flux_sum, start_storage));
-      },
-      options);
+  const column_totals totals = stepping->run(th, q, [&](const progress_report& at) {
+    report_progress(at, blocks);
+    write_balance_record(
+        balance_at(column, r.iz, at.j, profile, at.bottom_flux_sum, start_storage));
+  });
+  stepping.reset();
   recio::close_unit(log_unit);
 
   // The last progress record already shows a run that ends on a block (or makes no step).

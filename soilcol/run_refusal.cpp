@@ -2,12 +2,8 @@
 // layer's end so that the parameter files are closed like at any other end.
 #include "run_refusal.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <string_view>
 
 #include <recio/recio.hpp>
 
@@ -23,6 +19,11 @@ std::string text(const char* format, auto... values) {
   return line;
 }
 
+// The value as the user wrote it, or its digits where the text was not kept.
+std::string quoted(std::int32_t value, std::string_view written) {
+  return written.empty() ? std::to_string(value) : std::string(written);
+}
+
 }  // namespace
 
 std::uint64_t column_bytes(std::int32_t iz) {
@@ -30,39 +31,26 @@ std::uint64_t column_bytes(std::int32_t iz) {
   return columns_held * nodes * sizeof(double);
 }
 
-std::uint64_t physical_memory() {
-#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long page_size = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page_size <= 0) return 0;
-  std::uint64_t bytes = 0;
-  if (__builtin_mul_overflow(static_cast<std::uint64_t>(pages),
-                             static_cast<std::uint64_t>(page_size), &bytes)) {
-    return UINT64_MAX;
-  }
-  return bytes;
-#else
-  return 0;
-#endif
-}
-
-std::optional<std::string> refusal(std::int32_t iz, std::uint64_t memory) {
+std::optional<std::string> refusal(std::int32_t iz, std::string_view iz_text,
+                                   const std::optional<memory_bound>& room) {
+  const std::string iz_as_written = quoted(iz, iz_text);
   if (iz < 0) {
-    return text("soilcol: refused: iz = %d in parameter.txt leaves the column without a node; "
+    return text("soilcol: refused: iz = %s in parameter.txt leaves the column without a node; "
                 "iz must be 0 or more",
-                iz);
+                iz_as_written.c_str());
   }
   if (iz > largest_top_node) {
-    return text("soilcol: refused: iz = %d in parameter.txt is above %d, the largest top node "
+    return text("soilcol: refused: iz = %s in parameter.txt is above %d, the largest top node "
                 "soilcol can index",
-                iz, largest_top_node);
+                iz_as_written.c_str(), largest_top_node);
   }
   const std::uint64_t bytes = column_bytes(iz);
-  if (memory > 0 && bytes > memory) {
-    return text("soilcol: refused: iz = %d in parameter.txt needs %llu bytes for the columns of "
-                "the run, more than the %llu bytes of physical memory",
-                iz, static_cast<unsigned long long>(bytes),
-                static_cast<unsigned long long>(memory));
+  if (room && bytes > room->bytes) {
+    const std::string source(room->source);
+    return text("soilcol: refused: iz = %s in parameter.txt needs %llu bytes for the columns of "
+                "the run, more than the %llu bytes %s",
+                iz_as_written.c_str(), static_cast<unsigned long long>(bytes),
+                static_cast<unsigned long long>(room->bytes), source.c_str());
   }
   return std::nullopt;
 }

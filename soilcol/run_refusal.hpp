@@ -1,10 +1,14 @@
 // Run files that soilcol refuses before it touches any file: a column without a node, one too
-// long to index, and one whose storage exceeds the machine's physical memory.
+// long to index, and one whose storage exceeds the memory the run may take. A refusal quotes
+// the value as the run file holds it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "memory_room.hpp"
 
 namespace soilcol {
 
@@ -17,20 +21,19 @@ constexpr std::int32_t largest_top_node = (1 << 30) - 1;
 // of the progress line exist for every iz; those above iz stay at the zero they start with.
 constexpr std::int32_t least_top_node = 4001;
 
-// Columns of max(iz, least_top_node) + 1 doubles the run may hold at once: the profile and the fluxes of
-// the main routine, and up to four working columns of the threaded stepping (two published
-// copies and the threads' windows of nodes and faces).
+// Columns of max(iz, least_top_node) + 1 doubles the run may hold at once: the profile and the
+// fluxes of the main routine, and up to four working columns of the threaded stepping (two
+// published copies and the threads' windows of nodes and faces).
 constexpr std::uint64_t columns_held = 6;
 
 // The bytes of those columns for a top node iz >= 0.
 std::uint64_t column_bytes(std::int32_t iz);
 
-// The machine's physical memory in bytes, or 0 where the system does not tell it.
-std::uint64_t physical_memory();
-
-// Why the run file cannot be honoured, or nothing. With physical memory 0 (unknown) only the
-// index bounds are checked; the allocation of the columns then reports a lack of memory.
-std::optional<std::string> refusal(std::int32_t iz, std::uint64_t memory);
+// Why the run file cannot be honoured, or nothing. iz_text is iz as the run file holds it
+// (empty where it could not be kept: iz's own digits are shown then). Without a memory bound only
+// the index bounds are checked; the allocation of the columns then reports a lack of memory.
+std::optional<std::string> refusal(std::int32_t iz, std::string_view iz_text,
+                                   const std::optional<memory_bound>& room);
 
 // Why the run file's spacing or step cannot be honoured, or nothing: a dz or a dt that is not
 // above 0 (NaN included) turns the water balance into NaN or runs it backwards in time.

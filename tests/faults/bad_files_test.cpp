@@ -20,10 +20,10 @@ const std::string old_log = "the log of an earlier run\n";
 const std::string old_steady = "   0  0.4000000000  -0.1000000000E-07\n";
 const std::string soil_unit = unit_named(10, "../05_soil/parameter.txt");
 
-// The first header record of the log cannot be written.
+// The first header record of the log cannot be written; the report names the file.
 const std::string log_report =
     failure_report("write start: can't write file",
-                   {.unit = unit_named(20), .layout = "(A,E17.10)",
+                   {.unit = unit_named(20, "log.txt"), .layout = "(A,E17.10)",
                     .kind = "writing sequential formatted external"});
 
 

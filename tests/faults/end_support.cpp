@@ -74,6 +74,7 @@ child::child(const fs::path& program, const child_options& o) {
   // Everything the child needs is made before the fork: the test process may have threads.
   const test_support::program_command command(program);
   const std::string cwd = o.cwd.string();
+  const std::string cgroup = o.cgroup_procs.string();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -85,9 +86,17 @@ child::child(const fs::path& program, const child_options& o) {
         _exit(126);
       }
     }
-    if (o.file_size_limit) {
-      const rlimit limit{*o.file_size_limit, *o.file_size_limit};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    for (const auto& [resource, bytes] : {std::pair{RLIMIT_FSIZE, o.file_size_limit},
+                                          std::pair{RLIMIT_AS, o.address_space_limit},
+                                          std::pair{RLIMIT_DATA, o.data_limit}}) {
+      if (!bytes) continue;
+      const rlimit limit{*bytes, *bytes};
+      if (setrlimit(resource, &limit) != 0) _exit(126);
+    }
+    if (!cgroup.empty()) {
+      const int fd = open(cgroup.c_str(), O_WRONLY);
+      if (fd < 0 || write(fd, "0\n", 2) != 2) _exit(126);
+      close(fd);
     }
     for (int s : reset_signals) signal(s, SIG_DFL);
     for (int s : o.ignored_signals) signal(s, SIG_IGN);

@@ -47,6 +47,9 @@ struct child_options {
   stream_setup error = stream_setup::captured;
   fs::path error_file;
   std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it
+  std::optional<rlim_t> address_space_limit;  // RLIMIT_AS in bytes, as `ulimit -v` sets it
+  std::optional<rlim_t> data_limit;           // RLIMIT_DATA in bytes, as `ulimit -d` sets it
+  fs::path cgroup_procs;                  // the child moves itself into this cgroup (empty: none)
   std::vector<int> ignored_signals;       // ignored when the program starts
 };
 

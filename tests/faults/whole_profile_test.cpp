@@ -186,6 +186,32 @@ const refusal_case size_cases[] = {
 INSTANTIATE_TEST_SUITE_P(soilcol, file_size_limit, ::testing::ValuesIn(size_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A refused write takes back only the records the stream still held: at most one buffer's room
+// (the preferred block size of the file) below the limit, never what earlier flushes wrote.
+TEST(file_size_limit_cut, keeps_every_record_an_earlier_flush_wrote) {
+  const run_values values = column("20", "4000000");
+  const std::string reference = ends::normal_run_files(values).balance;
+  run_folder folder(soil_values{}, values);
+  child_options o;
+  o.cwd = folder.run_dir();
+  constexpr std::size_t limit = 10 * 1024;
+  o.file_size_limit = limit;
+  o.ignored_signals = {SIGXFSZ};
+  child run(soilcol, o);
+  const process_result r = run.wait(60s);
+  ASSERT_FALSE(r.timed_out) << r.describe();
+  EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
+  EXPECT_EQ(r.err, failure_report("write: " + too_large, {.unit = "unit 21 named balance.txt",
+                                                          .layout = balance_layout,
+                                                          .kind = writing}));
+  const std::string balance = folder.read("balance.txt");
+  EXPECT_TRUE(ends::is_whole_record_prefix(balance, reference)) << "balance.txt";
+  struct stat st {};
+  ASSERT_EQ(stat((folder.run_dir() / "balance.txt").c_str(), &st), 0);
+  const std::size_t room = static_cast<std::size_t>(st.st_blksize);
+  EXPECT_GE(balance.size() + room, limit) << balance.size() << " bytes kept, room " << room;
+}
+
 class full_file_system : public ::testing::TestWithParam<refusal_case> {};
 
 TEST_P(full_file_system, is_reported_naming_the_file_and_leaves_files_old_or_whole) {
@@ -290,6 +316,47 @@ const binding_case binding_cases[] = {
        EXPECT_EQ(f.read("next.dat"), profile);
        EXPECT_TRUE(ends::temporary_files(f.root() / "kept").empty());
      }},
+    // A relative link is read from the folder of the link that holds it, link after link.
+    {"follows_relative_links_from_their_own_folder",
+     [](const run_folder& f) {
+       fs::create_directory(f.run_dir() / "sub");
+       fs::remove(f.run_dir() / "steady.txt");
+       fs::create_symlink("sub/a", f.run_dir() / "steady.txt");
+       fs::create_symlink("b", f.run_dir() / "sub" / "a");
+     },
+     "",
+     [](const run_folder& f, const std::string& profile) {
+       EXPECT_EQ(f.read("sub/b"), profile);
+       EXPECT_TRUE(fs::is_symlink(f.run_dir() / "sub" / "a"));
+       EXPECT_FALSE(f.exists("b"));
+       EXPECT_TRUE(ends::temporary_files(f.run_dir() / "sub").empty());
+     }},
+    // The new profile is a new file: a second name of the old one keeps the old profile, so
+    // that nothing reads a profile half written through it.
+    {"replaces_a_hard_linked_profile_and_leaves_the_other_name_as_it_was",
+     [](const run_folder& f) {
+       fs::create_hard_link(f.run_dir() / "steady.txt", f.run_dir() / "kept.txt");
+     },
+     "",
+     [](const run_folder& f, const std::string& profile) {
+       EXPECT_EQ(f.read("steady.txt"), profile);
+       EXPECT_EQ(f.read("kept.txt"), old_steady);
+       EXPECT_EQ(fs::hard_link_count(f.run_dir() / "steady.txt"), 1u);
+     }},
+    // A link to a folder: the profile cannot be written there, and the report names the file.
+    {"a_link_to_a_folder_is_refused_naming_the_file",
+     [](const run_folder& f) {
+       fs::create_directory(f.root() / "elsewhere");
+       fs::remove(f.run_dir() / "steady.txt");
+       fs::create_symlink("../elsewhere", f.run_dir() / "steady.txt");
+     },
+     failure_report("write start: can't write file",
+                    {.unit = "unit 40 named steady.txt", .layout = profile_layout, .kind = writing}),
+     [](const run_folder& f, const std::string&) {
+       EXPECT_TRUE(fs::is_directory(f.root() / "elsewhere"));
+       EXPECT_TRUE(fs::is_empty(f.root() / "elsewhere"));
+       EXPECT_EQ(f.read("steady.tmp"), old_steady);
+     }},
     {"takes_over_a_temporary_file_left_by_a_killed_run",
      [](const run_folder& f) { f.write("steady.txt.part", "   0  0.40000"); }, "",
      [](const run_folder& f, const std::string& profile) {
@@ -309,6 +376,46 @@ const binding_case binding_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(soilcol, profile_binding, ::testing::ValuesIn(binding_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Two folders whose steady.txt links to one file: while a run writes that file's temporary file,
+// a run in the other folder does not take it over (the report names steady.txt), and the file
+// ends as the first run's whole profile, never as a mix of the two.
+TEST(profile_binding_shared, a_temporary_file_another_run_writes_is_left_alone) {
+  const ends::normal_files& reference = long_column_reference();
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    run_folder first_folder(soil_values{}, long_column);
+    run_folder second_folder(soil_values{}, column("20"));
+    const fs::path shared = first_folder.root() / "shared.dat";
+    const fs::path part = first_folder.root() / "shared.dat.part";
+    test_support::write_file(shared, old_steady);
+    fs::create_symlink(shared, first_folder.run_dir() / "steady.txt");
+    fs::create_symlink(shared, second_folder.run_dir() / "steady.txt");
+    child_options o;
+    o.cwd = first_folder.run_dir();
+    child first(soilcol, o);
+    ASSERT_TRUE(ends::wait_for_path(part, 20s)) << "shared.dat.part never appeared";
+    first.send(SIGSTOP);
+    if (!fs::exists(part)) {  // written in full before it stopped: try again
+      first.send(SIGCONT);
+      first.wait(60s);
+      continue;
+    }
+    const process_result second = second_folder.run_soilcol();
+    EXPECT_TRUE(second.killed_by(SIGABRT)) << second.describe();
+    EXPECT_EQ(second.err, failure_report("open: " + system_text(EBUSY),
+                                         {.unit = "unit 40 named steady.txt", .layout = "",
+                                          .kind = writing}));
+    EXPECT_EQ(test_support::read_file(shared), old_steady);
+    EXPECT_TRUE(fs::exists(part));
+    first.send(SIGCONT);
+    const process_result r = first.wait(60s);
+    EXPECT_TRUE(r.exited_with(0)) << r.describe();
+    EXPECT_EQ(test_support::read_file(shared), reference.profile);
+    EXPECT_FALSE(fs::exists(part));
+    return;
+  }
+  FAIL() << "the first run was never stopped while it wrote the profile";
+}
 
 // A folder that takes no new file: the profile cannot be replaced, so it is not touched at all;
 // the report names it. A profile that may not be written is bound in place and refused at its
@@ -344,7 +451,7 @@ TEST(profile_binding_refused, leaves_the_old_profile_untouched) {
     EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
     EXPECT_EQ(r.err,
               failure_report("write start: can't write file",
-                             {.unit = "unit 40 (unnamed)", .layout = profile_layout, .kind = writing}));
+                             {.unit = "unit 40 named steady.txt", .layout = profile_layout, .kind = writing}));
     EXPECT_EQ(folder.read("steady.txt"), old_steady);
     EXPECT_EQ(folder.entries(),
               (std::set<std::string>{"balance.txt", "log.txt", "parameter.txt", "steady.txt"}));

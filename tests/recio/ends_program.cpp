@@ -1,10 +1,12 @@
 // A small program on the layer whose run ends the way its argument names, for the tests of
 // failure reports, stop texts and signals.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "recio/recio.hpp"
@@ -53,6 +55,22 @@ void body() {
     recio::write_record(20, "(I4)", 1);
     recio::write_record(21, "(I4)", 2);
     recio::stop_run();
+  } else if (mode == "long-record-then-limit") {
+    // A record longer than any stream buffer (the layer's room is at most 1 MiB), then short
+    // records until the file-size limit refuses one: the cut goes back to the end of the long
+    // record, which reached the file.
+    const rlim_t bytes = (1 << 20) + 1000;
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    recio::open_unit(20, "long.txt");
+    recio::write_record(20, "(I4)", 1);
+    recio::write_record(20, "(A)", std::string(1 << 20, 'x'));
+    for (std::int32_t i = 0;; ++i) recio::write_record(20, "(I4)", i % 1000);
+  } else if (mode == "storage-refused") {
+    // The main routine's own storage is refused after a record is written.
+    recio::open_unit(20, "log.txt");
+    recio::write_record(20, "(I4)", 1);
+    throw std::bad_alloc();
   } else if (mode == "write-lines") {
     for (std::int32_t i = 1; i <= 3; ++i) recio::write_record(6, "(I4)", i);
   }

@@ -77,10 +77,25 @@ TEST_F(read_record, integer_fields_ignore_blanks_and_take_a_sign) {
   for (const i5_case& c : cases) {
     SCOPED_TRACE(c.line);
     feed("        0" + c.field + "   42\n");
+    fill(-1);  // a field that stored nothing would show this
     read_row();
     EXPECT_EQ(h[0], c.value);
     EXPECT_EQ(h[1], 42);
   }
+}
+
+// An all-blank field is 0, not the target's earlier value: a blank cell of a grid row never
+// repeats the row before.
+TEST_F(read_record, an_all_blank_field_stores_zero_over_the_earlier_value) {
+  feed("    7    8\n         9\n");
+  std::int32_t first = -1;
+  std::int32_t second = -1;
+  recio::read_record(in_unit, "(2I5)", first, second);
+  EXPECT_EQ(first, 7);
+  EXPECT_EQ(second, 8);
+  recio::read_record(in_unit, "(2I5)", first, second);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 9);
 }
 
 TEST_F(read_record, a_comma_ends_a_field_early_and_is_consumed) {

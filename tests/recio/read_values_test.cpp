@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -238,6 +239,19 @@ const statement_row statement_rows[] = {
     {__LINE__, "2147483648 -2147483649\n", {INT32_MAX, INT32_MIN}, "", false},
     {__LINE__, "99999999999999999999999999999999999999999999\n", {INT32_MAX}, "", false},
     {__LINE__, "1+40 -1+40\n", {INT32_MAX, INT32_MIN}, "", false},
+    // leading zeros are no digits of the value, however many the buffer shows
+    {__LINE__, "00000000001 -000000000000000000002\n", {1, -2}, "", false},
+    // an integer is the nearest double truncated: 17 or more digits may round up to the next
+    // integer first (these ran 2, 0, 2 when the exact decimal was truncated)
+    {__LINE__, "29999999999999999-16 99999999999999999999-20 -29999999999999999-16\n",
+     {3, 1, -3}, "", false},
+    {__LINE__, "2*2.9999999999999999999\n", {3.0, 3}, "", false},
+    {__LINE__, "2*0.99999999999999999999 2*-2.9999999999999999999\n", {1.0, 1, -3.0, -3}, "",
+     false},
+    // up to 15 digits the double stays below the integer, so the truncation does too
+    {__LINE__, "2*2.99999999999999 29999999999999-13\n", {2.99999999999999, 2, 2}, "", false},
+    {__LINE__, "2*2147483647.4999999999 2*-2147483648.9999999\n",
+     {2147483647.4999999999, INT32_MAX, -2147483648.9999999, INT32_MIN}, "", false},
     // reals
     {__LINE__, "1.5 +1.5 .5 5.\n", {1.5, 1.5, 0.5, 5.0}, "", false},
     {__LINE__, "1.5e3 1.5E+3 1.5d3 1.5D-3 1.5-3\n", {1500.0, 1500.0, 1500.0, 0.0015, 0.0015},
@@ -253,6 +267,9 @@ const statement_row statement_rows[] = {
     {__LINE__, "5e-324 3e-324 2e-324\n", {5e-324, 5e-324, 0.0}, "", false},
     // correct rounding, ties to even
     {__LINE__, "9007199254740993 9007199254740995\n", {9007199254740992.0, 9007199254740996.0},
+     "", false},
+    // 16 and 17 digits with a point: beyond what a double holds exactly, one rounding only
+    {__LINE__, "9292770.0900931384 9292770.090093138\n", {9292770.0900931384, 9292770.090093138},
      "", false},
     // more than 40 digits: 0.1 with 60 digits, and 45 digits whose last five only scale
     {__LINE__, "0.100000000000000000000000000000000000000000000000000000000001\n", {0.1}, "",
@@ -305,6 +322,26 @@ TEST_F(read_values, buffered_and_unbuffered_streams_read_every_text_alike) {
     EXPECT_EQ(by_character.at_eof, from_buffer.at_eof);
     if (HasFailure()) return;
   }
+}
+
+// Reals of 16 to 19 significant digits, the most the buffer's common form takes, against the
+// correctly rounded conversion of the C library: a value the common form converted by an
+// inexact product or quotient would round twice and land one step off now and then.
+TEST_F(read_values, long_reals_are_correctly_rounded) {
+  std::mt19937_64 random(20270101);
+  std::uniform_int_distribution<int> digits(16, 19), point(0, 19);
+  std::uniform_int_distribution<int> digit(0, 9), first(1, 9);
+  each_way([&] {
+    for (int n = 0; n < 4000; ++n) {
+      std::string text(1, static_cast<char>('0' + first(random)));
+      for (int i = digits(random) - 1; i > 0; --i) text.push_back(static_cast<char>('0' + digit(random)));
+      text.insert(static_cast<std::size_t>(std::min<int>(point(random), static_cast<int>(text.size()))), ".");
+      SCOPED_TRACE("text " + text);
+      feed(text + "\n");
+      expect_statement_reads({std::strtod(text.c_str(), nullptr)});
+      if (HasFailure()) return;
+    }
+  });
 }
 
 struct failure_row {

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "failure_report.hpp"
 #include "process.hpp"
@@ -118,18 +120,56 @@ TEST(normal_end, output_the_system_refuses_is_reported_not_ended_with_status_zer
                                   {.unit = unit_named(6), .layout = "", .kind = writing}));
 }
 
-TEST(normal_end, a_refused_file_does_not_keep_the_other_units_from_being_completed) {
-  temp_folder folder;
-  fs::create_symlink("/dev/full", folder.path() / "refused.txt");
-  test_support::write_file(folder.path() / "kept.txt", std::string(5000, 'o') + "\n");
-  process_options o;
-  o.args = {"two-files-left-open"};
-  o.cwd = folder.path();
-  process_result r = run_process(program, o);
-  EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
-  EXPECT_EQ(r.err, failure_report("close: No space left on device",
-                                  {.unit = unit_named(20, "refused.txt"), .layout = "", .kind = writing}));
-  EXPECT_EQ(read_file(folder.path() / "kept.txt"), "   2\n");
+// Runs of ends_program in a folder of their own that end by the report, and a file they leave.
+struct folder_end_case {
+  int line;
+  std::string mode;
+  std::vector<std::pair<std::string, std::string>> links;  // name, target: made before the run
+  std::string first_line;
+  report_state state;
+  std::string file;  // read after the run
+  std::string content;
+};
+
+TEST(abnormal_end, reports_and_leaves_the_records_that_reached_each_file) {
+  const folder_end_case cases[] = {
+      // A refused file does not keep the other units from being completed.
+      {__LINE__, "two-files-left-open", {{"refused.txt", "/dev/full"}},
+       "close: No space left on device",
+       {.unit = unit_named(20, "refused.txt"), .layout = "", .kind = writing}, "kept.txt", "   2\n"},
+      // With both files refused, the report names the first unit closed that was refused.
+      {__LINE__, "two-files-left-open", {{"refused.txt", "/dev/full"}, {"kept.txt", "/dev/full"}},
+       "close: No space left on device",
+       {.unit = unit_named(20, "refused.txt"), .layout = "", .kind = writing}, "", ""},
+      // The records a refused write may take back are those after the last that reached the
+      // file, one longer than the stream's buffer among them.
+      {__LINE__, "long-record-then-limit", {}, "write: File too large",
+       {.unit = unit_named(20, "long.txt"), .layout = "(I4)", .kind = writing}, "long.txt",
+       "   1\n" + std::string(1 << 20, 'x') + "\n"},
+      // Storage that the main routine cannot get ends the run with the layer's report of no
+      // space, not with the library's termination; the records written stay.
+      {__LINE__, "storage-refused", {}, "no space: out of free space",
+       {.unit = unit_named(20, "log.txt"), .layout = "", .kind = writing}, "log.txt", "   1\n"},
+  };
+  for (const folder_end_case& c : cases) {
+    SCOPED_TRACE(c.line);
+    temp_folder folder;
+    // kept.txt starts longer than what the run writes to it: the cut shows.
+    test_support::write_file(folder.path() / "kept.txt", std::string(5000, 'o') + "\n");
+    for (const auto& [name, target] : c.links) {
+      fs::remove(folder.path() / name);
+      fs::create_symlink(target, folder.path() / name);
+    }
+    process_options o;
+    o.args = {c.mode};
+    o.cwd = folder.path();
+    const process_result r = run_process(program, o);
+    EXPECT_TRUE(r.killed_by(SIGABRT)) << r.describe();
+    EXPECT_EQ(r.err, failure_report(c.first_line, c.state));
+    if (!c.file.empty()) {
+      EXPECT_EQ(read_file(folder.path() / c.file), c.content);
+    }
+  }
 }
 
 bool wait_for_file(const fs::path& file) {

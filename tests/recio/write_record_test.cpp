@@ -150,6 +150,8 @@ TEST(layout_parse, reports_how_much_of_the_text_a_failure_shows) {
       {__LINE__, "(I4))", true, 4},
       {__LINE__, long_text, false, 80},
       {__LINE__, joined({std::string(79, '('), "X)"}), false, 81},
+      // an 81st character that is no ")" is not shown, whatever follows it
+      {__LINE__, joined({"(", std::string(79, 'X'), "()"}), false, 80},
       {__LINE__, joined({std::string(16, '('), "I1", std::string(16, ')')}), true, 34},
       {__LINE__, joined({std::string(17, '('), "I1", std::string(17, ')')}), false, 36},
       {__LINE__, "", false, 0},

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "balance.hpp"
 #include "plain_stepping.hpp"
 #include "record_text.hpp"
 #include "run_folder.hpp"
@@ -207,6 +208,23 @@ INSTANTIATE_TEST_SUITE_P(
         balance_case{__LINE__, "inflow_below_the_dry_end_conductivity", soil_values{.p = 0.01},
                      run_of("0.001", "300", "0.25", "20000")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A node that is not a number makes its faces' fluxes not numbers: the distance must say so,
+// whatever the faces after them give, and wherever the node lies.
+TEST(steady_distance, is_not_a_number_once_a_face_is_not) {
+  const soilcol::column_params p = params_of({__LINE__, "worked soil", soil_values{}, run_file{}});
+  const double nan = std::nan("");
+  const std::vector<std::vector<double>> profiles = {
+      {nan, 0.3, 0.25, 0.2, 0.15},
+      {0.4, 0.3, nan, 0.2, 0.15},
+      {0.4, 0.3, 0.25, 0.2, nan},
+  };
+  for (const std::vector<double>& th : profiles) {
+    EXPECT_TRUE(std::isnan(soilcol::steady_distance(p, th, static_cast<int>(th.size()) - 1)));
+  }
+  const std::vector<double> finite = {0.4, 0.3, 0.25, 0.2, 0.15};
+  EXPECT_TRUE(std::isfinite(soilcol::steady_distance(p, finite, 4)));
+}
 
 // The shipped example: 20000 steps of the worked soil, a record at steps 0, 10000 and 20000.
 TEST(balance_of_the_shipped_example, closes) {

@@ -120,7 +120,8 @@ TEST_F(soilcol_run, no_steps_writes_the_computed_starting_profile) {
 
 // Modes other than 1, 2 and 3 (the stepping's steady profile, steady_start_test.cpp).
 TEST_F(soilcol_run, other_start_modes_start_from_zero) {
-  for (const char* cnt : {"0", "4", "-1"}) {
+  // 39999999999999999-16 is 3.9999999999999999, whose nearest double is 4: mode 4, not 3.
+  for (const char* cnt : {"0", "4", "-1", "39999999999999999-16"}) {
     SCOPED_TRACE(cnt);
     run.cnt = cnt;
     folder.write_soil(soil);
@@ -132,6 +133,28 @@ TEST_F(soilcol_run, other_start_modes_start_from_zero) {
     const std::vector<std::string> records = profile(100);
     for (int i = 0; i <= 100; ++i) EXPECT_EQ(records[i], profile_record(i, 0.0, 0.0));
   }
+  EXPECT_EQ(folder.lines("log.txt")[15], "# cnt    =       4");
+}
+
+// From node 10000 on the I4 field holds asterisks; start mode 2 takes them for the discarded
+// index, so a column of any length can be continued, and the records keep their bytes.
+TEST_F(soilcol_run, a_column_wider_than_the_node_field_is_continued) {
+  run.iz = "10005";
+  run.tmax = "0";
+  run_normally();
+  const std::string first = folder.read("steady.txt");
+  const std::vector<std::string> records = split_lines(first);
+  ASSERT_EQ(records.size(), 10006u);
+  EXPECT_EQ(records[9999].substr(0, 4), "9999");
+  for (std::size_t i = 10000; i < records.size(); ++i) EXPECT_EQ(records[i].substr(0, 6), "****  ");
+
+  run.cnt = "2";
+  run_normally();
+  EXPECT_EQ(folder.read("steady.txt"), first);  // the same water contents, no step made
+  run.tmax = "10000";
+  const process_result stepped = run_normally();
+  EXPECT_EQ(split_lines(stepped.out).size(), 1u);
+  EXPECT_EQ(folder.read("steady.tmp"), folder.read("steady.txt"));
 }
 
 // The top record always carries the inflow through the top surface, -(p·r0).

@@ -60,6 +60,28 @@ void close_unit(int unit);
 // closed (files bound whole keep their old content); the layer adds the newline.
 [[noreturn]] void abort_run(std::string_view own_line);
 
+// A read_values target that takes an integer and keeps nothing, or a field of asterisks (what a
+// layout writes for a number too wide for its field) in its place: the index column of records
+// that are read for the values beside it.
+struct discarded_integer {};
+inline constexpr discarded_integer discarded{};
+
+// The characters of a value as its file holds them, for a program that quotes what its user
+// wrote: the repeat prefix, sign, digits and exponent, at most the first 63 of them. Empty where
+// the stream cannot be read again by position (a pipe, a terminal).
+struct value_text {
+  char chars[63];
+  unsigned char size = 0;
+  std::string_view view() const { return {chars, size}; }
+};
+
+// A read_values target (an integer or a real) whose value's text is kept too.
+template <class T>
+struct as_written {
+  T& value;
+  value_text& text;
+};
+
 namespace detail {
 
 // Marks one statement in progress for its lifetime. Its begin refuses a statement begun inside
@@ -76,6 +98,9 @@ class statement_guard {
 void read_values_begin(int unit);
 void read_values_int(std::int32_t& target);
 void read_values_real(double& target);
+void read_values_discarded();
+void read_values_int_text(std::int32_t& target, value_text& text);
+void read_values_real_text(double& target, value_text& text);
 void read_values_end();
 
 void write_record_begin(int unit, std::string_view layout);
@@ -90,6 +115,13 @@ void read_record_end();
 
 inline void read_values_item(std::int32_t& target) { read_values_int(target); }
 inline void read_values_item(double& target) { read_values_real(target); }
+inline void read_values_item(discarded_integer) { read_values_discarded(); }
+inline void read_values_item(as_written<std::int32_t> target) {
+  read_values_int_text(target.value, target.text);
+}
+inline void read_values_item(as_written<double> target) {
+  read_values_real_text(target.value, target.text);
+}
 template <std::size_t N>
 void read_values_item(std::span<std::int32_t, N> targets) {
   for (auto& t : targets) read_values_int(t);
@@ -116,7 +148,8 @@ void read_record_item(std::span<std::int32_t, N> targets) {
 
 }  // namespace detail
 
-// One free-form read statement: integers, reals and spans of them, filled in order.
+// One free-form read statement: integers, reals and spans of them, filled in order; a
+// discarded integer, and targets as_written, which keep their value's text too.
 template <class... Targets>
 void read_values(int unit, Targets&&... targets) {
   detail::statement_guard guard;
