@@ -81,6 +81,8 @@ struct as_written {
   T& value;
   value_text& text;
 };
+template <class T>
+as_written(T&, value_text&) -> as_written<T>;  // older compilers deduce no aggregate's arguments
 
 namespace detail {
 
