@@ -1,0 +1,252 @@
+#!/usr/bin/env bash
+# Runs soilsweep on small tables and checks what it leaves:
+#   check_sweep.sh MODE SOURCE_DIR SOILCOL
+# MODE: same-bytes (the runs of a sweep against the same runs made alone, with soilcol free and
+# with --share-cores), summary (its records against the runs' files), resume (a stopped sweep
+# and a changed table run only their missing rows), failing (failing rows and tables that
+# cannot be used). Without GNU parallel each mode skips (exit 77), except under CI=true.
+set -u
+
+mode=${1:?mode}
+source_dir=${2:?source dir}
+soilcol=${3:?soilcol}
+soilsweep=$source_dir/sweep/soilsweep
+base=$source_dir/examples/soilcol/run
+limit=240  # seconds for any one sweep; the tables here take a few
+
+# shellcheck source=../support/check_steps.sh
+source "$(dirname "$0")/../support/check_steps.sh"
+
+if ! command -v parallel >/dev/null 2>&1; then
+    if [ "${CI:-}" = true ]; then
+        echo "GNU parallel is not installed, but CI must run the sweeps: apt-get install -y parallel" >&2
+        exit 1
+    fi
+    echo "GNU parallel is not installed (apt-get install parallel): sweep test skipped"
+    exit 77
+fi
+
+outputs=(log.txt balance.txt steady.txt steady.tmp progress.txt)
+
+# Short rows that differ in the run file and in the soil file; "unstable" is beyond the
+# stability limit (one warning), "thin" has fewer than 1000 nodes and fewer than 10000 steps.
+write_table() {
+    cat >"$1" <<'EOF'
+# a few short rows
+name      dz     iz    dt    tmax   p
+coarse    0.004  1000  4     20000  1.0
+fine      0.001  4000  0.25  30000  2.0
+
+thin      0.01   40    1     5000   1.0
+unstable  0.002  2000  6     12000  1.0
+EOF
+}
+
+# sweep LABEL ARGS...: soilsweep with a time limit; its status is left in $status.
+sweep() {
+    local label=$1
+    shift
+    timeout "$limit" "$soilsweep" --soilcol "$soilcol" --no-pictures "$@" \
+        >"$work/sweep.out" 2>"$work/sweep.err"
+    status=$?
+    [ "$status" -ne 124 ] || fail "$label: soilsweep did not end within $limit s"
+}
+
+# first_values FILE: the first value of each line, as soilcol reads them.
+first_values() { awk '{ print $1 }' "$1" | paste -sd ' ' -; }
+
+# The runs of a sweep give the bytes the same runs give alone, and the parameter files hold the
+# table's values in place of the base run's.
+run_same_bytes() {
+    local table=$work/table.txt
+    write_table "$table"
+    local share
+    for share in "" --share-cores; do
+        local out=$work/sweep${share:+_shared}
+        sweep "sweep ${share:-(soilcol free)}" --jobs 3 $share "$table" "$out"
+        [ "$status" -eq 0 ] || { fail "sweep $share: status $status"; cat "$work/sweep.err" >&2; }
+        local name dz iz dt tmax p
+        while read -r name dz iz dt tmax p; do
+            local row=$out/$name
+            [ "$(first_values "$row/run/parameter.txt")" = "$dz $iz $dt $tmax 1" ] ||
+                fail "$name: run file holds $(first_values "$row/run/parameter.txt")"
+            [ "$(first_values "$row/05_soil/parameter.txt")" = \
+                "1.0E-8 0.05 0.40 0.10 1.0E-5 1.0E-6 1.0E-9 $p" ] ||
+                fail "$name: soil file holds $(first_values "$row/05_soil/parameter.txt")"
+            # The notes of the base run stay on their lines.
+            grep -q ' dz *node spacing$' "$row/run/parameter.txt" || fail "$name: notes lost"
+            local alone=$work/alone_$name
+            mkdir -p "$alone/run" "$alone/05_soil"
+            cp "$row/run/parameter.txt" "$alone/run/"
+            cp "$row/05_soil/parameter.txt" "$alone/05_soil/"
+            (cd "$alone/run" && "$soilcol" >progress.txt 2>stderr.txt) ||
+                fail "$name: the run alone failed"
+            local f
+            for f in "${outputs[@]}" stderr.txt; do
+                cmp -s "$alone/run/$f" "$row/run/$f" ||
+                    fail "$name ${share:-(soilcol free)}: $f differs from the run made alone"
+            done
+            rm -rf "$alone"
+        done < <(grep -v '^#' "$table" | grep -v '^name' | grep .)
+    done
+}
+
+# summary.txt: one record per row in table order with the row's values, the status, the last
+# distance and residual of its balance file, its warnings and a wall time.
+run_summary() {
+    local table=$work/table.txt out=$work/out
+    write_table "$table"
+    sweep summary "$table" "$out"
+    [ "$status" -eq 0 ] || { fail "summary sweep: status $status"; cat "$work/sweep.err" >&2; }
+    local summary=$out/summary.txt
+    [ "$(grep -c '^#' "$summary")" -eq 2 ] || fail "summary: not two header lines"
+    local header
+    header=$(sed -n 2p "$summary" | tr -s ' ')
+    [ "$header" = "# name dz iz dt tmax p status steady_distance residual warnings seconds" ] ||
+        fail "summary header: '$header'"
+    local expected_names=(coarse fine thin unstable) expected_warnings=(0 0 0 1) n=0
+    local name dz iz dt tmax p st distance residual warnings seconds
+    while read -r name dz iz dt tmax p st distance residual warnings seconds; do
+        local row=$out/$name
+        [ "$name" = "${expected_names[$n]:-}" ] || fail "summary record $n names '$name'"
+        local want
+        want=$(awk -v n="$name" '$1 == n { print $2, $3, $4, $5, $6 }' "$table")
+        [ "$dz $iz $dt $tmax $p" = "$want" ] || fail "$name: values '$dz $iz $dt $tmax $p', table '$want'"
+        [ "$st" = 0 ] || fail "$name: status $st"
+        want=$(awk '!/^#/ { d = $8; r = $7 } END { print d, r }' "$row/run/balance.txt")
+        [ "$distance $residual" = "$want" ] ||
+            fail "$name: distance and residual '$distance $residual', balance.txt '$want'"
+        [ "$warnings" = "${expected_warnings[$n]:-}" ] || fail "$name: $warnings warnings"
+        [[ $seconds =~ ^[0-9]+\.[0-9]{3}$ ]] || fail "$name: wall time '$seconds'"
+        n=$((n + 1))
+    done < <(grep -v '^#' "$summary")
+    [ "$n" -eq 4 ] || fail "summary: $n records for 4 rows"
+    # The pictures' list names each run with the dz and dt of its log.
+    grep -q '^thin 0.1000000000E-01 0.1000000000E+01 ' "$out/runs.txt" ||
+        fail "runs.txt lacks the thin run: $(cat "$out/runs.txt")"
+}
+
+# job_names OUTPUT: the rows that the last sweep into OUTPUT ran, from GNU parallel's job log
+# (written anew by each sweep that runs rows).
+job_names() { awk 'NR > 1 { print $(NF - 4) }' "$1/joblog.txt" | sort | paste -sd ' ' -; }
+
+# A sweep stopped as Ctrl-C stops it leaves the running rows unfinished; run again, it runs
+# only those. A row whose values changed runs again; the others keep their files.
+run_resume() {
+    local table=$work/table.txt out=$work/out
+    cat >"$table" <<'EOF'
+name   iz    tmax
+quick  40    100
+long   4000  2000000
+EOF
+    # Job control gives the sweep a process group of its own, with SIGINT not ignored (a
+    # background job of a script ignores it), as a terminal's Ctrl-C finds it.
+    set -m
+    "$soilsweep" --soilcol "$soilcol" --no-pictures "$table" "$out" \
+        >"$work/stop.out" 2>"$work/stop.err" &
+    local pid=$! waited=0
+    set +m
+    while [ ! -f "$out/quick/result.txt" ] && [ "$waited" -lt 600 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    local long_done=0
+    [ -f "$out/long/result.txt" ] && long_done=1
+    kill -INT -- "-$pid"
+    wait "$pid"
+    status=$?
+    if [ "$long_done" = 1 ]; then
+        echo "the long row ended before the stop came: the stop is not checked"
+    else
+        [ "$status" -eq 130 ] || fail "stopped sweep: status $status, expected 130"
+        grep -q 'row long did not finish' "$work/stop.err" || fail "stopped sweep does not name the row"
+        grep -q '^  long .* - ' "$out/summary.txt" || fail "the stopped row is not marked in the summary"
+    fi
+    sweep resume "$table" "$out"
+    [ "$status" -eq 0 ] || { fail "resumed sweep: status $status"; cat "$work/sweep.err" >&2; }
+    local ran expected=long
+    [ "$long_done" = 1 ] && expected=""
+    ran=$(job_names "$out")
+    [ "$ran" = "$expected" ] || fail "resumed sweep ran '$ran', expected '$expected'"
+    [ -f "$out/long/result.txt" ] || fail "the resumed sweep did not finish the long row"
+
+    # Finished rows are kept; a changed row and a row without its result run again.
+    local kept=$out/quick/run/steady.txt
+    touch -d '2001-01-01' "$kept"
+    cat >>"$table" <<'EOF'
+extra  400   20000
+EOF
+    sed -i 's/^long   4000  2000000/long   4000  20000/' "$table"
+    sweep "changed table" "$table" "$out"
+    [ "$status" -eq 0 ] || { fail "changed table: status $status"; cat "$work/sweep.err" >&2; }
+    ran=$(job_names "$out")
+    [ "$ran" = "extra long" ] || fail "changed table ran '$ran', expected 'extra long'"
+    [ "$(date -r "$kept" +%Y)" = 2001 ] || fail "the finished row quick was run again"
+    grep -Eq '^  long +4000 +20000 +0 ' "$out/summary.txt" || fail "the changed row is not in the summary"
+
+    touch -d '2001-01-01' "$out/joblog.txt"
+    sweep "finished sweep" "$table" "$out"
+    [ "$status" -eq 0 ] || fail "finished sweep: status $status"
+    [ "$(date -r "$out/joblog.txt" +%Y)" = 2001 ] || fail "a finished sweep ran rows again"
+    grep -q 'nothing to run' "$work/sweep.out" || fail "a finished sweep does not say so"
+}
+
+# Rows that fail are named on standard error and make the status 1; the other rows run. A table
+# that cannot be used is refused with status 2 before anything runs.
+run_failing() {
+    local table=$work/table.txt out=$work/out
+    cat >"$table" <<'EOF'
+name       iz      tmax
+good       40      100
+half_node  40.5    100
+no_node    -1      100
+EOF
+    sweep failing "$table" "$out"
+    [ "$status" -eq 1 ] || fail "failing rows: status $status, expected 1"
+    local name
+    for name in half_node no_node; do
+        grep -q "row $name failed: soilcol ended with status 134" "$work/sweep.err" ||
+            fail "$name is not named on standard error: $(cat "$work/sweep.err")"
+        grep -q "^  $name .*  134 " "$out/summary.txt" || fail "$name: not 134 in the summary"
+        [ -s "$out/$name/run/stderr.txt" ] || fail "$name: soilcol's report not kept"
+    done
+    grep -q good "$work/sweep.err" && fail "the good row is named as failing"
+    grep -q '^  good .*  0 ' "$out/summary.txt" || fail "good: not 0 in the summary"
+
+    # table text | what the refusal must say
+    local cases=(
+        "nom iz|the first column of the header must be \"name\""
+        "name iz depth|\"depth\" is none of"
+        "name iz iz|\"iz\" named twice"
+        "name iz\na 40\na 41|the run name \"a\" comes twice"
+        "name iz\na 40 7|3 values for 2 columns"
+        "name iz\n../up 40|the run name \"../up\" is not made of"
+        "# only a comment|holds no header line"
+        "name iz|holds no row to run"
+    )
+    local row text expected n=0
+    for row in "${cases[@]}"; do
+        text=${row%%|*}
+        expected=${row#*|}
+        n=$((n + 1))
+        printf "$text\n" >"$work/bad_$n.txt"
+        sweep "bad table $n" "$work/bad_$n.txt" "$work/bad_out_$n"
+        [ "$status" -eq 2 ] || fail "bad table '$text': status $status, expected 2"
+        grep -qF "$expected" "$work/sweep.err" ||
+            fail "bad table '$text' says: $(cat "$work/sweep.err")"
+        [ -z "$(ls -A "$work/bad_out_$n" 2>/dev/null)" ] || fail "bad table '$text': rows were laid"
+    done
+}
+
+case $mode in
+    same-bytes) run_same_bytes ;;
+    summary) run_summary ;;
+    resume) run_resume ;;
+    failing) run_failing ;;
+    *)
+        echo "unknown mode: $mode" >&2
+        exit 2
+        ;;
+esac
+
+finish "sweep check(s)" "all sweep checks passed ($mode)"
