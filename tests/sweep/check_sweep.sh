@@ -17,13 +17,21 @@ limit=240  # seconds for any one sweep; the tables here take a few
 # shellcheck source=../support/check_steps.sh
 source "$(dirname "$0")/../support/check_steps.sh"
 
-if ! command -v parallel >/dev/null 2>&1; then
+# moreutils has a parallel of its own, which takes other options.
+if ! parallel --version 2>/dev/null | grep -q 'GNU parallel'; then
     if [ "${CI:-}" = true ]; then
         echo "GNU parallel is not installed, but CI must run the sweeps: apt-get install -y parallel" >&2
         exit 1
     fi
     echo "GNU parallel is not installed (apt-get install parallel): sweep test skipped"
     exit 77
+fi
+
+# Under an emulator (the cross-built tests) soilcol is started through it.
+if [ -n "${HYDRO_TEST_EMULATOR:-}" ]; then
+    printf '#!/bin/sh\nexec %s %s "$@"\n' "$HYDRO_TEST_EMULATOR" "$soilcol" >"$work/soilcol"
+    chmod +x "$work/soilcol"
+    soilcol=$work/soilcol
 fi
 
 outputs=(log.txt balance.txt steady.txt steady.tmp progress.txt)
