@@ -15,7 +15,25 @@ load script_dir(ARG0, strlen(ARG0)) . "/sweep_runs.gp"
 
 # A run with no readable dz is drawn against its node index, and its key says so.
 height_of(i) = is_number(run_dz(i)) ? int_field(1) * run_dz(i) : int_field(1)
-profile_title(i) = run_title(i) . (is_number(run_dz(i)) ? "" : " (height: node index)")
+# One pass over every profile for the ranges (a single point or none still gets an axis) and
+# for the count of readable water contents of each run: a run that blew up (NaN above node 0)
+# draws no curve, and its key says so.
+run_finite = ""
+th_lo = NaN
+th_hi = NaN
+h_lo = NaN
+h_hi = NaN
+do for [i = 1:runs] {
+    finite = 0
+    undefine STATS_*
+    stats run_file(i, "steady.txt") using (finite = finite + is_number(fixed_field(2)), \
+        th_lo = min_of(th_lo, fixed_field(2)), \
+        th_hi = max_of(th_hi, fixed_field(2)), h_lo = min_of(h_lo, height_of(i)), \
+        h_hi = max_of(h_hi, height_of(i)), 0) nooutput
+    run_finite = run_finite . sprintf(" %d", finite)
+}
+profile_title(i) = run_title(i) . (is_number(run_dz(i)) ? "" : " (height: node index)") . \
+    (int(word(run_finite, i)) > 1 ? "" : " (no readable water content above node 0)")
 
 set terminal @picture_terminal
 set output ARG2
@@ -25,5 +43,7 @@ set grid
 set key inside right top vertical noenhanced opaque box
 set xlabel "water content θ (volume fraction)"
 set ylabel "height above the water table (node index × dz)"
+set xrange [range_lo(th_lo, th_hi):range_hi(th_lo, th_hi)]
+set yrange [range_lo(h_lo, h_hi):range_hi(h_lo, h_hi)]
 plot for [i = 1:runs] run_file(i, "steady.txt") using (fixed_field(2)):(height_of(i)) \
     with lines lw 2 lc rgb run_colour(i) dt run_dash(i) title profile_title(i)

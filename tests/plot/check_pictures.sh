@@ -76,6 +76,9 @@ inflow_curve=1f6fb4:800
 drainage_curve=ff7f0e:800
 storage_curve=2ca02c:800
 distance_curve=d62728:800
+# The first two runs of a sweep picture.
+first_run=1f6fb4:800
+second_run=ff7f0e:400
 
 run_fixture_cases() {
     need_gnuplot
@@ -97,6 +100,10 @@ run_fixture_cases() {
         "balance|balance.txt||$inflow_curve $drainage_curve $storage_curve $distance_curve"
         "balance|balance_odd.txt||$inflow_curve $drainage_curve"
         "balance|balance_start_only.txt||"
+        "sweep_profiles|sweep/runs.txt||$first_run $second_run"
+        "sweep_profiles|sweep/runs_no_distance.txt||"
+        "sweep_distance|sweep/runs.txt||$first_run $second_run"
+        "sweep_distance|sweep/runs_no_distance.txt||"
     )
     local row script input log colours output n=0
     for row in "${cases[@]}"; do
@@ -117,6 +124,8 @@ run_fixture_cases() {
         "evaporation|$work/empty_output.txt|"
         "grid|$work/no_such_points.txt|"
         "balance|$work/no_such_balance.txt|"
+        "sweep_profiles|$fixtures/sweep/runs_empty.txt|"
+        "sweep_distance|$work/no_such_runs.txt|"
     )
     : >"$work/empty_output.txt"
     for row in "${missing_cases[@]}"; do
