@@ -11,6 +11,7 @@ mode=${1:?mode}
 source_dir=${2:?source dir}
 soilcol=${3:?soilcol}
 soilsweep=$source_dir/sweep/soilsweep
+soilchain=$source_dir/sweep/soilchain
 base=$source_dir/examples/soilcol/run
 limit=240  # seconds for any one sweep; the tables here take a few
 
@@ -18,7 +19,7 @@ limit=240  # seconds for any one sweep; the tables here take a few
 source "$(dirname "$0")/../support/check_steps.sh"
 
 # moreutils has a parallel of its own, which takes other options.
-if ! parallel --version 2>/dev/null | grep -q 'GNU parallel'; then
+if [ "$mode" != chain ] && ! parallel --version 2>/dev/null | grep -q 'GNU parallel'; then
     if [ "${CI:-}" = true ]; then
         echo "GNU parallel is not installed, but CI must run the sweeps: apt-get install -y parallel" >&2
         exit 1
@@ -246,7 +247,88 @@ EOF
     done
 }
 
+# run_folder DIR IZ TMAX CNT: the shipped example's folders with a shorter column and run.
+run_folder() {
+    mkdir -p "$1"
+    cp -r "$source_dir/examples/soilcol/05_soil" "$source_dir/examples/soilcol/run" "$1/"
+    awk -v iz="$2" -v tmax="$3" -v cnt="$4" '
+        NR == 2 { sub(/^[^ ]+/, iz) } NR == 4 { sub(/^[^ ]+/, tmax) } NR == 5 { sub(/^[^ ]+/, cnt) }
+        { print }' "$source_dir/examples/soilcol/run/parameter.txt" >"$1/run/parameter.txt"
+}
+
+# last_record FILE: the last record of a balance file.
+last_record() { awk '!/^#/ { r = $0 } END { print r }' "$1"; }
+
+run_chain() {
+    # Two runs of 30000 steps as a chain against one run of 60000: the chain's last record
+    # counts from the first run's start, and agrees with the long run but for what the profile
+    # file's ten decimals carry from one run to the next.
+    run_folder "$work/chain" 400 30000 1
+    run_folder "$work/long" 400 60000 1
+    (cd "$work/long/run" && "$soilcol" >/dev/null) || fail "the long run failed"
+    timeout "$limit" "$soilchain" --soilcol "$soilcol" --runs 2 --no-pictures "$work/chain/run" \
+        >"$work/chain.out" 2>&1 || { fail "soilchain --runs 2 failed"; cat "$work/chain.out" >&2; }
+    local chain=$work/chain/run/chain
+    set -- $(last_record "$chain/balance.txt")
+    local -a got=("$@")
+    set -- $(last_record "$work/long/run/balance.txt")
+    local -a want=("$@")
+    [ "${got[0]} ${got[1]}" = "${want[0]} ${want[1]}" ] ||
+        fail "chain ends at step and time ${got[0]} ${got[1]}, the long run at ${want[0]} ${want[1]}"
+    # column | label | largest relative difference from the long run
+    local columns=("3|inflow|1e-12" "4|drainage|1e-8" "5|storage|1e-8" "6|storage change|1e-8")
+    local row column label bound
+    for row in "${columns[@]}"; do
+        IFS='|' read -r column label bound <<<"$row"
+        awk -v a="${got[$((column - 1))]}" -v b="${want[$((column - 1))]}" -v bound="$bound" \
+            'BEGIN { d = a - b; if (d < 0) d = -d; m = b < 0 ? -b : b; exit !(d <= bound * m) }' ||
+            fail "chain $label ${got[$((column - 1))]}, long run ${want[$((column - 1))]}"
+    done
+    awk -v r="${got[6]}" 'BEGIN { exit !(r ~ /E/ && (r < 0 ? -r : r) < 1e-12) }' ||
+        fail "chain residual ${got[6]} is not small"
+    [ "$(grep -vc '^#' "$chain/runs.txt")" -eq 2 ] || fail "runs.txt does not list two runs"
+    grep -Eq '^ +2 +2 +30000 +0\.7500000000E\+04 +0\.1500000000E\+05 ' "$chain/runs.txt" ||
+        fail "runs.txt: run 2 not from 7500 to 15000: $(cat "$chain/runs.txt")"
+    [ "$(awk 'NR == 5 { print $1 }' "$work/chain/run/parameter.txt")" = 2 ] ||
+        fail "the run file was not set to go on from steady.tmp"
+
+    # Runs made by hand and added: a start-mode-1 run begins the chain anew, a run added twice
+    # counts once.
+    local hand=$work/hand/run
+    run_folder "$work/hand" 100 20000 1
+    (cd "$hand" && "$soilcol" >/dev/null && "$soilchain" --add --no-pictures . >/dev/null) ||
+        fail "first run by hand"
+    sed -i '5s/^1/2/' "$hand/parameter.txt"
+    (cd "$hand" && "$soilcol" >/dev/null && "$soilchain" --add --no-pictures . >/dev/null) ||
+        fail "second run by hand"
+    "$soilchain" --add --no-pictures "$hand" >"$work/again.out" 2>&1
+    grep -q 'already run 002' "$work/again.out" || fail "a run added twice: $(cat "$work/again.out")"
+    [ "$(grep -vc '^#' "$hand/chain/runs.txt")" -eq 2 ] || fail "hand chain: not two runs"
+    [ "$(last_record "$hand/chain/balance.txt" | awk '{ print $1 }')" = 40000 ] ||
+        fail "hand chain does not end at step 40000"
+    sed -i '5s/^2/1/' "$hand/parameter.txt"
+    (cd "$hand" && "$soilcol" >/dev/null && "$soilchain" --add --no-pictures . >/dev/null) ||
+        fail "new start by hand"
+    [ "$(grep -vc '^#' "$hand/chain/runs.txt")" -eq 1 ] && [ ! -d "$hand/chain/002" ] ||
+        fail "a run in start mode 1 did not begin the chain anew"
+
+    # A tolerance reached stops the runs; a failing run ends with its status, the chain kept.
+    run_folder "$work/tol" 100 10000 1
+    "$soilchain" --soilcol "$soilcol" --runs 4 --tol 1e9 --no-pictures "$work/tol/run" \
+        >"$work/tol.out" 2>&1 || fail "soilchain --tol failed"
+    grep -q 'steady within 1e9 after 1 runs' "$work/tol.out" || fail "no stop at the tolerance"
+    [ "$(grep -vc '^#' "$work/tol/run/chain/runs.txt")" -eq 1 ] || fail "tolerance: not one run"
+    cp "$work/tol/run/chain/balance.txt" "$work/kept_balance.txt"
+    sed -i '2s/^[^ ]*/-1/' "$work/tol/run/parameter.txt"
+    "$soilchain" --soilcol "$soilcol" --no-pictures "$work/tol/run" >"$work/fail.out" 2>&1
+    status=$?
+    [ "$status" -eq 134 ] || fail "a failing run: soilchain status $status, expected 134"
+    cmp -s "$work/kept_balance.txt" "$work/tol/run/chain/balance.txt" ||
+        fail "a failing run changed the chain"
+}
+
 case $mode in
+    chain) run_chain ;;
     same-bytes) run_same_bytes ;;
     summary) run_summary ;;
     resume) run_resume ;;
