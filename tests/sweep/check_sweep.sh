@@ -222,6 +222,25 @@ EOF
     grep -q good "$work/sweep.err" && fail "the good row is named as failing"
     grep -q '^  good .*  0 ' "$out/summary.txt" || fail "good: not 0 in the summary"
 
+    # Machines named for GNU parallel (":" is this one) take the rows; cores shared among other
+    # machines' runs need the count of runs at once.
+    printf 'name iz tmax\na 40 100\nb 40 200\n' >"$work/local.txt"
+    sweep "-S :" -S : "$work/local.txt" "$work/local_out"
+    [ "$status" -eq 0 ] || fail "sweep -S ':': status $status: $(cat "$work/sweep.err")"
+    [ "$(awk -F '\t' 'NR > 1 { print $2 }' "$work/local_out/joblog.txt" | sort -u)" = ":" ] ||
+        fail "sweep -S ':' did not run its rows on ':'"
+    sweep "shared cores on machines" --share-cores -S : "$work/local.txt" "$work/local_out2"
+    [ "$status" -eq 2 ] || fail "--share-cores -S without --jobs: status $status, expected 2"
+
+    # Both tools answer --help with their usage and refuse an unknown option.
+    local tool
+    for tool in "$soilsweep" "$soilchain"; do
+        "$tool" --help >"$work/help.txt" 2>&1 || fail "${tool##*/} --help: status $?"
+        grep -q "^usage: ${tool##*/} " "$work/help.txt" || fail "${tool##*/} --help gives no usage"
+        "$tool" --no-such-option x y >/dev/null 2>&1
+        [ "$?" -eq 2 ] || fail "${tool##*/} takes an unknown option"
+    done
+
     # table text | what the refusal must say
     local cases=(
         "nom iz|the first column of the header must be \"name\""
