@@ -325,6 +325,12 @@ run_chain() {
     [ "$(grep -vc '^#' "$hand/chain/runs.txt")" -eq 2 ] || fail "hand chain: not two runs"
     [ "$(last_record "$hand/chain/balance.txt" | awk '{ print $1 }')" = 40000 ] ||
         fail "hand chain does not end at step 40000"
+    # A continued run whose steady.tmp came from another run is added, with a warning.
+    cp "$work/long/run/steady.tmp" "$hand/"
+    (cd "$hand" && "$soilcol" >/dev/null && "$soilchain" --add --no-pictures . >/dev/null \
+        2>"$work/elsewhere.err") || fail "third run by hand"
+    grep -q 'does not start with the storage that run 002 ended with' "$work/elsewhere.err" ||
+        fail "a run from another profile is not warned about: $(cat "$work/elsewhere.err")"
     sed -i '5s/^2/1/' "$hand/parameter.txt"
     (cd "$hand" && "$soilcol" >/dev/null && "$soilchain" --add --no-pictures . >/dev/null) ||
         fail "new start by hand"
