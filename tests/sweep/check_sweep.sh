@@ -146,37 +146,39 @@ run_resume() {
     cat >"$table" <<'EOF'
 name   iz    tmax
 quick  40    100
-long   4000  2000000
+long   400   20000
 EOF
+    # The long row waits, as a long run would, while the mark is there: the stop always finds
+    # it running, however fast the machine.
+    local mark=$work/long_waits held=$work/held_soilcol
+    printf '#!/bin/sh\ncase $PWD in */long/run) [ -f %s ] && exec sleep 600 ;; esac\nexec %s "$@"\n' \
+        "$mark" "$soilcol" >"$held"
+    chmod +x "$held"
+    touch "$mark"
     # Job control gives the sweep a process group of its own, with SIGINT not ignored (a
     # background job of a script ignores it), as a terminal's Ctrl-C finds it.
     set -m
-    "$soilsweep" --soilcol "$soilcol" --no-pictures "$table" "$out" \
+    "$soilsweep" --soilcol "$held" --no-pictures "$table" "$out" \
         >"$work/stop.out" 2>"$work/stop.err" &
     local pid=$! waited=0
     set +m
-    while [ ! -f "$out/quick/result.txt" ] && [ "$waited" -lt 600 ]; do
+    while [ ! -f "$out/quick/result.txt" ] && [ "$waited" -lt 1200 ]; do
         sleep 0.1
         waited=$((waited + 1))
     done
-    local long_done=0
-    [ -f "$out/long/result.txt" ] && long_done=1
     kill -INT -- "-$pid"
     wait "$pid"
     status=$?
-    if [ "$long_done" = 1 ]; then
-        echo "the long row ended before the stop came: the stop is not checked"
-    else
-        [ "$status" -eq 130 ] || fail "stopped sweep: status $status, expected 130"
-        grep -q 'row long did not finish' "$work/stop.err" || fail "stopped sweep does not name the row"
-        grep -q '^  long .* - ' "$out/summary.txt" || fail "the stopped row is not marked in the summary"
-    fi
+    [ "$status" -eq 130 ] || fail "stopped sweep: status $status, expected 130"
+    grep -q 'row long did not finish' "$work/stop.err" || fail "stopped sweep does not name the row"
+    grep -q '^  long .* - ' "$out/summary.txt" || fail "the stopped row is not marked in the summary"
+    [ ! -f "$out/long/result.txt" ] || fail "the stopped row has a result"
+    rm -f "$mark"
     sweep resume "$table" "$out"
     [ "$status" -eq 0 ] || { fail "resumed sweep: status $status"; cat "$work/sweep.err" >&2; }
-    local ran expected=long
-    [ "$long_done" = 1 ] && expected=""
+    local ran
     ran=$(job_names "$out")
-    [ "$ran" = "$expected" ] || fail "resumed sweep ran '$ran', expected '$expected'"
+    [ "$ran" = long ] || fail "resumed sweep ran '$ran', expected only long"
     [ -f "$out/long/result.txt" ] || fail "the resumed sweep did not finish the long row"
 
     # Finished rows are kept; a changed row and a row without its result run again.
@@ -185,13 +187,13 @@ EOF
     cat >>"$table" <<'EOF'
 extra  400   20000
 EOF
-    sed -i 's/^long   4000  2000000/long   4000  20000/' "$table"
+    sed -i 's/^long   400   20000/long   400   30000/' "$table"
     sweep "changed table" "$table" "$out"
     [ "$status" -eq 0 ] || { fail "changed table: status $status"; cat "$work/sweep.err" >&2; }
     ran=$(job_names "$out")
     [ "$ran" = "extra long" ] || fail "changed table ran '$ran', expected 'extra long'"
     [ "$(date -r "$kept" +%Y)" = 2001 ] || fail "the finished row quick was run again"
-    grep -Eq '^  long +4000 +20000 +0 ' "$out/summary.txt" || fail "the changed row is not in the summary"
+    grep -Eq '^  long +400 +30000 +0 ' "$out/summary.txt" || fail "the changed row is not in the summary"
 
     touch -d '2001-01-01' "$out/joblog.txt"
     sweep "finished sweep" "$table" "$out"
