@@ -29,7 +29,7 @@ do for [i = 1:runs] {
 final_distance(i) = (final_text = word(run_distances, i), \
     is_exp_text(final_text) ? real(final_text) : NaN)
 distance_title(i) = run_title(i) . (is_number(final_distance(i)) ? \
-    sprintf(": %.3g at the end", final_distance(i)) : ": no finite distance at the end")
+    sprintf(", at the end %.3g", final_distance(i)) : ", no finite distance")
 
 set terminal @picture_terminal
 set output ARG2
@@ -37,7 +37,7 @@ set encoding utf8
 set title sprintf("distance to steady state in the sweep: %s", short_name(runs_file)) \
     noenhanced font ",15"
 set grid
-set key inside right top vertical noenhanced opaque box
+set key below horizontal maxcols 2 width -4 samplen 2 noenhanced
 set xlabel "time (steps × dt)"
 set ylabel "largest |q(face) − inflow| / |inflow|"
 set xrange [range_lo(t_lo, t_hi):range_hi(t_lo, t_hi)]

@@ -33,14 +33,14 @@ do for [i = 1:runs] {
     run_finite = run_finite . sprintf(" %d", finite)
 }
 profile_title(i) = run_title(i) . (is_number(run_dz(i)) ? "" : " (height: node index)") . \
-    (int(word(run_finite, i)) > 1 ? "" : " (no readable water content above node 0)")
+    (int(word(run_finite, i)) > 1 ? "" : ", no readable profile")
 
 set terminal @picture_terminal
 set output ARG2
 set encoding utf8
 set title sprintf("final profiles of the sweep: %s", short_name(runs_file)) noenhanced font ",15"
 set grid
-set key inside right top vertical noenhanced opaque box
+set key below horizontal maxcols 2 width -4 samplen 2 noenhanced
 set xlabel "water content θ (volume fraction)"
 set ylabel "height above the water table (node index × dz)"
 set xrange [range_lo(th_lo, th_hi):range_hi(th_lo, th_hi)]

@@ -22,7 +22,7 @@ run_file(i, leaf) = sprintf("%s/%s/run/%s", runs_dir, word(run_names, i), leaf)
 run_dz(i) = (run_dz_text = word(run_dzs, i), is_exp_text(run_dz_text) ? real(run_dz_text) : NaN)
 run_dt(i) = (run_dt_text = word(run_dts, i), is_exp_text(run_dt_text) ? real(run_dt_text) : NaN)
 shown_value(x) = is_number(x) ? sprintf("%g", x) : "unreadable"
-run_title(i) = sprintf("%s (dz %s, dt %s)", word(run_names, i), shown_value(run_dz(i)), \
+run_title(i) = sprintf("%s: dz %s, dt %s", word(run_names, i), shown_value(run_dz(i)), \
     shown_value(run_dt(i)))
 # Eight colours, then the same colours dashed: a sweep of 16 runs still tells each apart.
 run_colours = "#1f6fb4 #ff7f0e #2ca02c #d62728 #9467bd #8c564b #e377c2 #17becf"
