@@ -19,7 +19,7 @@ limit=240  # seconds for any one sweep; the tables here take a few
 source "$(dirname "$0")/../support/check_steps.sh"
 
 # moreutils has a parallel of its own, which takes other options.
-if [ "$mode" != chain ] && ! parallel --version 2>/dev/null | grep -q 'GNU parallel'; then
+if [ "$mode" != chain ] && [ "$mode" != no-parallel ] && ! parallel --version 2>/dev/null | grep -q 'GNU parallel'; then
     if [ "${CI:-}" = true ]; then
         echo "GNU parallel is not installed, but CI must run the sweeps: apt-get install -y parallel" >&2
         exit 1
@@ -354,7 +354,38 @@ run_chain() {
         fail "a failing run changed the chain"
 }
 
+# Where GNU parallel is missing, soilsweep refuses with the install hint, and the examples skip
+# the sweep with the same hint and run the rest.
+run_without_parallel() {
+    local path=$work/path
+    mkdir -p "$path"
+    local dir f
+    for dir in /usr/local/bin /usr/bin /bin; do
+        for f in "$dir"/*; do
+            [ "${f##*/}" = parallel ] || [ -e "$path/${f##*/}" ] || ln -s "$f" "$path/"
+        done
+    done
+    printf 'name iz\na 40\n' >"$work/table.txt"
+    PATH=$path "$soilsweep" --soilcol "$soilcol" "$work/table.txt" "$work/out" \
+        >"$work/sweep.out" 2>"$work/sweep.err"
+    status=$?
+    [ "$status" -eq 2 ] || fail "soilsweep without parallel: status $status, expected 2"
+    grep -q 'apt-get install parallel' "$work/sweep.err" ||
+        fail "soilsweep without parallel gives no install hint: $(cat "$work/sweep.err")"
+    [ ! -e "$work/out" ] || fail "soilsweep without parallel made its output folder"
+    local build
+    build=$(cd "$(dirname "$soilcol")/.." && pwd)
+    PATH=$path "$source_dir/examples/run_examples.sh" "$build" "$work/examples" \
+        >"$work/examples.out" 2>"$work/examples.err"
+    status=$?
+    [ "$status" -eq 0 ] || fail "the examples without parallel: status $status: $(cat "$work/examples.err")"
+    grep -q 'sweep: *not run: GNU parallel is not installed.*apt-get install parallel' \
+        "$work/examples.out" || fail "the examples do not give the install hint for the sweep"
+    [ ! -e "$work/examples/sweep" ] || fail "the examples made a sweep folder without parallel"
+}
+
 case $mode in
+    no-parallel) run_without_parallel ;;
     chain) run_chain ;;
     same-bytes) run_same_bytes ;;
     summary) run_summary ;;
