@@ -139,6 +139,41 @@ run_summary() {
 # (written anew by each sweep that runs rows).
 job_names() { awk 'NR > 1 { print $(NF - 4) }' "$1/joblog.txt" | sort | paste -sd ' ' -; }
 
+# stop_sweep SIGNAL group|sweep SOILCOL TABLE OUTPUT: starts a sweep whose "long" row waits,
+# sends SIGNAL to its process group or to the sweep alone once the long row runs, and
+# checks that the sweep ends with 130 and leaves the long row without a result.
+stop_sweep() {
+    local signal=$1 target=$2 program=$3 table=$4 out=$5
+    rm -f "$out/long/run/progress.txt"
+    # Job control gives the sweep a process group of its own, with SIGINT not ignored (a
+    # background job of a script ignores it), as a terminal's Ctrl-C finds it.
+    set -m
+    "$soilsweep" --soilcol "$program" --no-pictures "$table" "$out" \
+        >"$work/stop.out" 2>"$work/stop.err" &
+    local pid=$! waited=0
+    set +m
+    while [ ! -f "$out/long/run/progress.txt" ] && [ "$waited" -lt 1200 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    # The row has started, so the sweep has handed its rows to GNU parallel and waits.
+    sleep 0.2
+    if [ "$target" = group ]; then kill "-$signal" -- "-$pid"; else kill "-$signal" "$pid"; fi
+    local waited_for=0
+    while kill -0 "$pid" 2>/dev/null && [ "$waited_for" -lt 600 ]; do
+        sleep 0.1
+        waited_for=$((waited_for + 1))
+    done
+    kill -0 "$pid" 2>/dev/null && { fail "SIG$signal to the $target: the sweep goes on"; kill -KILL -- "-$pid"; }
+    wait "$pid"
+    status=$?
+    local label="SIG$signal to the $target"
+    [ "$status" -eq 130 ] || fail "$label: status $status, expected 130"
+    grep -q 'row long did not finish' "$work/stop.err" || fail "$label: the row is not named"
+    grep -q '^  long .* - ' "$out/summary.txt" || fail "$label: the row is not marked in the summary"
+    [ ! -f "$out/long/result.txt" ] || fail "$label: the stopped row has a result"
+}
+
 # A sweep stopped as Ctrl-C stops it leaves the running rows unfinished; run again, it runs
 # only those. A row whose values changed runs again; the others keep their files.
 run_resume() {
@@ -155,24 +190,10 @@ EOF
         "$mark" "$soilcol" >"$held"
     chmod +x "$held"
     touch "$mark"
-    # Job control gives the sweep a process group of its own, with SIGINT not ignored (a
-    # background job of a script ignores it), as a terminal's Ctrl-C finds it.
-    set -m
-    "$soilsweep" --soilcol "$held" --no-pictures "$table" "$out" \
-        >"$work/stop.out" 2>"$work/stop.err" &
-    local pid=$! waited=0
-    set +m
-    while [ ! -f "$out/quick/result.txt" ] && [ "$waited" -lt 1200 ]; do
-        sleep 0.1
-        waited=$((waited + 1))
-    done
-    kill -INT -- "-$pid"
-    wait "$pid"
-    status=$?
-    [ "$status" -eq 130 ] || fail "stopped sweep: status $status, expected 130"
-    grep -q 'row long did not finish' "$work/stop.err" || fail "stopped sweep does not name the row"
-    grep -q '^  long .* - ' "$out/summary.txt" || fail "the stopped row is not marked in the summary"
-    [ ! -f "$out/long/result.txt" ] || fail "the stopped row has a result"
+    # Stopped as Ctrl-C stops it (SIGINT to the process group), then, run again, by SIGTERM to
+    # the sweep alone (kill PID): each time the waiting row stays unfinished.
+    stop_sweep INT group "$held" "$table" "$out"
+    stop_sweep TERM sweep "$held" "$table" "$out"
     rm -f "$mark"
     sweep resume "$table" "$out"
     [ "$status" -eq 0 ] || { fail "resumed sweep: status $status"; cat "$work/sweep.err" >&2; }
