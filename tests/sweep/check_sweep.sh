@@ -10,6 +10,8 @@ set -u
 mode=${1:?mode}
 source_dir=${2:?source dir}
 soilcol=${3:?soilcol}
+# The checks run soilcol from many folders.
+soilcol=$(cd "$(dirname "$soilcol")" && pwd)/$(basename "$soilcol")
 soilsweep=$source_dir/sweep/soilsweep
 soilchain=$source_dir/sweep/soilchain
 base=$source_dir/examples/soilcol/run
@@ -394,6 +396,8 @@ run_without_parallel() {
     grep -q 'apt-get install parallel' "$work/sweep.err" ||
         fail "soilsweep without parallel gives no install hint: $(cat "$work/sweep.err")"
     [ ! -e "$work/out" ] || fail "soilsweep without parallel made its output folder"
+    # The examples start the programs from a shell, which cannot start them under an emulator.
+    [ -z "${HYDRO_TEST_EMULATOR:-}" ] || return 0
     local build
     build=$(cd "$(dirname "$soilcol")/.." && pwd)
     PATH=$path "$source_dir/examples/run_examples.sh" "$build" "$work/examples" \
