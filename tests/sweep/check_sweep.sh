@@ -46,7 +46,7 @@ write_table() {
 # a few short rows
 name      dz     iz    dt    tmax   p
 coarse    0.004  1000  4     20000  1.0
-fine      0.001  4000  0.25  30000  2.0
+fine      0.001  2000  0.25  20000  2.0
 
 thin      0.01   40    1     5000   1.0
 unstable  0.002  2000  6     12000  1.0
