@@ -257,6 +257,13 @@ EOF
     sweep "shared cores on machines" --share-cores -S : "$work/local.txt" "$work/local_out2"
     [ "$status" -eq 2 ] || fail "--share-cores -S without --jobs: status $status, expected 2"
 
+    # A spreadsheet's CSV: commas between the columns, CRLF line ends.
+    printf 'name,iz,tmax\r\nc,40,100\r\n' >"$work/sheet.csv"
+    sweep "CSV table" "$work/sheet.csv" "$work/sheet_out"
+    [ "$status" -eq 0 ] || fail "CSV table: status $status: $(cat "$work/sweep.err")"
+    [ "$(first_values "$work/sheet_out/c/run/parameter.txt")" = "0.001 40 0.25 100 1" ] ||
+        fail "CSV table: run file holds $(first_values "$work/sheet_out/c/run/parameter.txt")"
+
     # Both tools answer --help with their usage and refuse an unknown option.
     local tool
     for tool in "$soilsweep" "$soilchain"; do
