@@ -6,8 +6,12 @@ include(GNUInstallDirs)
 set(hydro_share_dir ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME})
 
 install(TARGETS ${hydro_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The sweep and chain tools find the picture scripts and the base example from bin/ through
+# ../share.
+install(PROGRAMS sweep/soilsweep sweep/soilchain DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES plot/balance.gp plot/evaporation.gp plot/grid.gp plot/profile.gp plot/progress.gp
-              plot/record_fields.gp
+              plot/record_fields.gp plot/sweep_runs.gp plot/sweep_profiles.gp
+              plot/sweep_distance.gp
         DESTINATION ${hydro_share_dir}/plot)
 install(PROGRAMS plot/draw_examples.sh DESTINATION ${hydro_share_dir}/plot)
 # What a run of the examples in place leaves behind is not part of them.

@@ -7,7 +7,8 @@
 # themselves, such as an installed bin/. Without it: in the source tree its build/ folder; in an
 # installed tree the bin/ folder of the same prefix; else the programs found in PATH.
 # OUTPUT defaults to out/ at the top of the source tree, or ./hydro_examples from an installed
-# tree. Only its soilcol/, evapday/ and grid/ folders are replaced.
+# tree. Only its soilcol/, evapday/, grid/ and sweep/ folders are replaced. The sweep runs when
+# GNU parallel is installed.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 programs="${1:-}"
@@ -50,7 +51,7 @@ gridxyz="$(find_program gridxyz)"
 
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
-rm -rf "$out/soilcol" "$out/evapday" "$out/grid"
+rm -rf "$out/soilcol" "$out/evapday" "$out/grid" "$out/sweep"
 mkdir -p "$out/soilcol" "$out/evapday" "$out/grid"
 
 # soilcol: a run folder beside the soil folder, as a user lays them out.
@@ -71,3 +72,22 @@ cmp -s "$out/evapday/worked_run.out" "$top/examples/evapday/worked_run.out" \
 echo "grid:      $out/grid/points.txt ($(wc -l < "$out/grid/points.txt") points)"
 
 "$top/plot/draw_examples.sh" "$out/soilcol/run" "$out/evapday/season.out" "$out/grid/points.txt"
+
+# The sweep: a convergence study of the worked soil, its runs spread over the cores by GNU
+# parallel, with the same soilcol as above.
+soilsweep="$top/sweep/soilsweep"
+[[ -x "$soilsweep" ]] || soilsweep="$top/../../bin/soilsweep"
+[[ -x "$soilsweep" ]] || soilsweep="$(command -v soilsweep || true)"
+if ! parallel --version 2>/dev/null | grep -q 'GNU parallel'; then
+  echo "sweep:     not run: GNU parallel is not installed; to run it, install GNU parallel" \
+    "(Debian/Ubuntu: apt-get install parallel) and run $0 again"
+elif [[ ! -x "$soilsweep" ]]; then
+  echo "$0: soilsweep not found in the bin/ folder of the examples' tree or in PATH" >&2
+  exit 1
+else
+  if ! "$soilsweep" --soilcol "$soilcol" --base "$top/examples/soilcol/run" --plot-scripts "$top/plot" \
+      "$top/examples/sweep/convergence.txt" "$out/sweep" | sed 's/^soilsweep: /sweep:     /'; then
+    echo "$0: the example sweep failed (see $out/sweep/summary.txt)" >&2
+    exit 1
+  fi
+fi

@@ -18,13 +18,15 @@ balance_file = ARG1
 distance_of(c) = (d = exp_field(c), is_number(d) && d > 0 ? d : NaN)
 
 rows = 0
+last_step = NaN
+last_inflow = NaN
 t_lo = NaN
 t_hi = NaN
 w_lo = NaN
 w_hi = NaN
 d_lo = NaN
 d_hi = NaN
-scan_row(c) = (rows = rows + 1, \
+scan_row(c) = (rows = rows + 1, last_step = int_field(1), last_inflow = exp_field(3), \
     t_lo = min_of(t_lo, exp_field(2)), t_hi = max_of(t_hi, exp_field(2)), \
     w_lo = min_of(w_lo, min_of(exp_field(3), min_of(exp_field(4), exp_field(6)))), \
     w_hi = max_of(w_hi, max_of(exp_field(3), max_of(exp_field(4), exp_field(6)))), \
@@ -78,13 +80,22 @@ if (is_number(d_lo)) {
     set format y "10^{%L}"
     set key at graph 0.5, graph 1.02 center bottom horizontal samplen 3
     plot balance_file using (exp_field(2)):(distance_of(8)) with @row_style \
-        lc rgb "#d62728" lw 2 title "largest |q(face) − inflow| / |inflow|"
+        lc rgb "#d62728" lw 2 title "largest |q(face) − inflow| / max(|inflow|, k(thmin))"
 } else {
     set yrange [0:1]
     set format y ""
     unset ytics
-    set label 1 "no distance to show: every record is 0 or not a number" \
-        at graph 0.5, graph 0.5 center noenhanced font ",13"
+    # soilcol scales the distance by k(thmin) where the inflow is smaller; a file written by a run
+    # that scaled by the inflow alone holds infinity or NaN without inflow, and the picture says so.
+    if (is_number(last_step) && last_step > 0 && last_inflow == 0) {
+        set label 1 "no distance to show: the inflow p·r0 is 0, so there is no flux to scale\n" . \
+            "the faces' departure from it by (the distance is infinite, or NaN where a face\n" . \
+            "carries nothing either); set p > 0 to follow the column towards steady state" \
+            at graph 0.5, graph 0.5 center noenhanced font ",12"
+    } else {
+        set label 1 "no distance to show: every record is 0 or not a number" \
+            at graph 0.5, graph 0.5 center noenhanced font ",13"
+    }
     plot NaN notitle
 }
 unset multiplot

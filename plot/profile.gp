@@ -1,7 +1,8 @@
 # Draws the final soil column profile of soilcol (steady.txt): water content and flux against
 # height, two panels sharing the height axis. Usage:
 #   gnuplot -c plot/profile.gp steady.txt profile.png [log.txt]
-# With log.txt the height is node index times dz and the inflow is -(p*r0) from its header;
+# With log.txt the height is node index times dz, the inflow is -(p*r0) from its header, and
+# thmax (saturation, held at node 0) and th0 (the floor of the computed start) are marked;
 # without it the height is the node index and the inflow is the flux of the top record.
 
 script_dir(s, i) = i < 1 ? "." : (s[i:i] eq "/" ? s[1:i - 1] : script_dir(s, i - 1))
@@ -18,13 +19,17 @@ log_file = ARGC >= 3 ? ARG3 : ""
 dz = NaN
 r0 = NaN
 p = NaN
+thmax = NaN
+th0 = NaN
 if (strlen(log_file) > 0) {
     set datafile commentschars ""
     undefine STATS_*
     stats log_file using (strcol(1) ne "#" ? 0 : \
         strcol(2) eq "dz" ? (dz = exp_field(4), 0) : \
         strcol(2) eq "r0" ? (r0 = exp_field(4), 0) : \
-        strcol(2) eq "p" ? (p = exp_field(4), 0) : 0) nooutput
+        strcol(2) eq "p" ? (p = exp_field(4), 0) : \
+        strcol(2) eq "thmax" ? (thmax = exp_field(4), 0) : \
+        strcol(2) eq "th0" ? (th0 = exp_field(4), 0) : 0) nooutput
     set datafile commentschars "#!"
     @stop_without_records
 }
@@ -65,6 +70,10 @@ if (have_inflow) {
     q_hi = max_of(q_hi, inflow)
 }
 
+# The marks of thmax and th0 lie inside the water content axis.
+th_lo = min_of(th_lo, min_of(thmax, th0))
+th_hi = max_of(th_hi, max_of(thmax, th0))
+
 node_style = curve_style(rows, 7)
 
 set terminal @picture_terminal
@@ -91,8 +100,21 @@ set rmargin at screen 0.52
 set xrange [range_lo(th_lo, th_hi):range_hi(th_lo, th_hi)]
 set xlabel "water content θ (volume fraction)"
 set ylabel height_label
+set key vertical maxrows 3
+if (is_number(thmax)) {
+    set arrow 2 from thmax, graph 0 to thmax, graph 1 nohead lc rgb "#9467bd" dt 2 lw 2
+}
+if (is_number(th0)) {
+    set arrow 3 from th0, graph 0 to th0, graph 1 nohead lc rgb "#8c564b" dt 3 lw 2
+}
 plot profile_file using (fixed_field(2)):(height_of(1)) with @node_style lc rgb "#1f6fb4" lw 2 \
-    title "θ at the node"
+    title "θ at the node", \
+    NaN with lines lc rgb "#9467bd" dt 2 lw 2 \
+        title (is_number(thmax) ? sprintf("thmax = %g (saturation)", thmax) : ""), \
+    NaN with lines lc rgb "#8c564b" dt 3 lw 2 \
+        title (is_number(th0) ? sprintf("th0 = %g (floor of the start)", th0) : "")
+unset arrow 2
+unset arrow 3
 
 set lmargin at screen 0.56
 set rmargin at screen 0.97

@@ -65,6 +65,8 @@ draw() {
 theta_curve=1f6fb4:800
 flux_curve=2ca02c:800
 inflow_line=d62728:300
+thmax_line=9467bd:300
+th0_line=8c564b:150
 node10=1f6fb4:800
 node100=ff7f0e:800
 node1000=2ca02c:800
@@ -76,17 +78,22 @@ inflow_curve=1f6fb4:800
 drainage_curve=ff7f0e:800
 storage_curve=2ca02c:800
 distance_curve=d62728:800
+# The first two runs of a sweep picture.
+first_run=1f6fb4:800
+second_run=ff7f0e:400
 
 run_fixture_cases() {
     need_gnuplot
     # script | input | log (profile only) | colours that must show
     local cases=(
-        "profile|steady.txt|log.txt|$theta_curve $flux_curve $inflow_line"
-        "profile|steady.txt||$theta_curve $flux_curve $inflow_line"
+        "profile|steady.txt|log.txt|$theta_curve $flux_curve $inflow_line $thmax_line $th0_line"
+        "profile|steady.txt||$theta_curve $flux_curve $inflow_line ${thmax_line%:*}:none"
         "profile|steady_odd.txt|log_odd.txt|$inflow_line"
         "profile|steady_one_node.txt|log.txt|$inflow_line"
         "progress|log.txt||$node10 $node100 $node1000"
-        "progress|log_odd.txt||"
+        "progress|log_short_column.txt||$node10 $node100 ${node1000%:*}:none"
+        "progress|log_odd.txt||${node10%:*}:none ${node100%:*}:none ${node1000%:*}:none"
+        "progress|log_odd_iz.txt||"
         "progress|log_header_only.txt||"
         "evaporation|evap.txt||$evaporation_bars $total_line"
         "evaporation|evap_odd.txt||$evaporation_bars"
@@ -97,6 +104,11 @@ run_fixture_cases() {
         "balance|balance.txt||$inflow_curve $drainage_curve $storage_curve $distance_curve"
         "balance|balance_odd.txt||$inflow_curve $drainage_curve"
         "balance|balance_start_only.txt||"
+        "balance|balance_no_inflow.txt||$drainage_curve $storage_curve ${distance_curve%:*}:none"
+        "sweep_profiles|sweep/runs.txt||$first_run $second_run"
+        "sweep_profiles|sweep/runs_no_distance.txt||"
+        "sweep_distance|sweep/runs.txt||$first_run $second_run"
+        "sweep_distance|sweep/runs_no_distance.txt||"
     )
     local row script input log colours output n=0
     for row in "${cases[@]}"; do
@@ -117,6 +129,8 @@ run_fixture_cases() {
         "evaporation|$work/empty_output.txt|"
         "grid|$work/no_such_points.txt|"
         "balance|$work/no_such_balance.txt|"
+        "sweep_profiles|$fixtures/sweep/runs_empty.txt|"
+        "sweep_distance|$work/no_such_runs.txt|"
     )
     : >"$work/empty_output.txt"
     for row in "${missing_cases[@]}"; do
@@ -157,7 +171,7 @@ run_example_cases() {
         cat "$errors" >&2
     fi
     check_png "profile of the example run" "$work/soilcol/run/profile.png" \
-        "$theta_curve" "$flux_curve" "$inflow_line"
+        "$theta_curve" "$flux_curve" "$inflow_line" "$thmax_line" "$th0_line"
     check_png "progress of the example run" "$work/soilcol/run/progress.png" \
         "$node10" "$node100" "$node1000"
     check_png "balance of the example run" "$work/soilcol/run/balance.png" \

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Checks a picture: a PNG of the given size, and optionally enough pixels of given colours.
 
-usage: png_check.py FILE WIDTH HEIGHT [RRGGBB:MIN_PIXELS ...]
+usage: png_check.py FILE WIDTH HEIGHT [RRGGBB:MIN_PIXELS | RRGGBB:none ...]
 
 A pixel counts for a colour when each channel is within 2 of it: the cores of lines, bars and
 cells match, while the anti-aliased greys of text and grid lines rarely do. MIN_PIXELS is chosen
 above what the colour's key sample alone gives, so a curve or a set of cells that did not get
-drawn is caught. Exit status 0 when everything holds, else 1 with the reasons on standard error.
+drawn is caught. "none" asks for no pixel of the colour at all: a curve that must not be drawn.
+Exit status 0 when everything holds, else 1 with the reasons on standard error.
 """
 import collections
 import struct
@@ -94,12 +95,18 @@ def check(path, width, height, colour_specs):
     wanted = {}
     for colour_spec in colour_specs:
         hex_colour, minimum = colour_spec.split(":")
-        wanted[tuple(int(hex_colour[i:i + 2], 16) for i in (0, 2, 4))] = (hex_colour,
-                                                                          int(minimum))
+        wanted[tuple(int(hex_colour[i:i + 2], 16) for i in (0, 2, 4))] = (hex_colour, minimum)
     raw = zlib.decompress(b"".join(body for kind, body in chunks(data) if kind == b"IDAT"))
     counts = colour_counts(width, height, colour_type, raw, list(wanted))
-    return [f"{path}: {counts[colour]} pixels of #{name}, expected at least {minimum}"
-            for colour, (name, minimum) in wanted.items() if counts[colour] < minimum]
+    problems = []
+    for colour, (name, minimum) in wanted.items():
+        if minimum == "none":
+            if counts[colour] > 0:
+                problems.append(f"{path}: {counts[colour]} pixels of #{name}, expected none")
+        elif counts[colour] < int(minimum):
+            problems.append(f"{path}: {counts[colour]} pixels of #{name}, expected at least "
+                            f"{minimum}")
+    return problems
 
 
 def main(argv):
