@@ -39,8 +39,9 @@ fi
 
 outputs=(log.txt balance.txt steady.txt steady.tmp progress.txt)
 
-# Short rows that differ in the run file and in the soil file; "unstable" is beyond the
-# stability limit (one warning), "thin" has fewer than 1000 nodes and fewer than 10000 steps.
+# Short rows that differ in the run file and in the soil file; "unstable" is beyond the diffusive
+# limit (its warning and the zigzag it leaves), "thin" has fewer than 1000 nodes and fewer than
+# 10000 steps, at a spacing whose cell Peclet number is above 2 (one warning).
 write_table() {
     cat >"$1" <<'EOF'
 # a few short rows
@@ -115,7 +116,7 @@ run_summary() {
     header=$(sed -n 2p "$summary" | tr -s ' ')
     [ "$header" = "# name dz iz dt tmax p status steady_distance residual warnings seconds" ] ||
         fail "summary header: '$header'"
-    local expected_names=(coarse fine thin unstable) expected_warnings=(0 0 0 1) n=0
+    local expected_names=(coarse fine thin unstable) expected_warnings=(0 0 1 2) n=0
     local name dz iz dt tmax p st distance residual warnings seconds
     while read -r name dz iz dt tmax p st distance residual warnings seconds; do
         local row=$out/$name
