@@ -5,24 +5,22 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <stdlib.h>
-
 #include "process_runs.hpp"
+#include "worked_runs.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using scenario::cpu_list;
+using scenario::reading;
+using scenario::run_spec;
 
 // A late run starts this long after the long run, once the long run's threads are at work.
 constexpr double late_start_seconds = 0.3;
@@ -41,14 +39,6 @@ struct settings {
   bool plain_full = false;     // the long runs' reference from the plain port itself
 };
 
-// One run of the worked example.
-struct run_spec {
-  const char* program;
-  std::vector<std::string> args;
-  int steps;
-  cpu_list mask = {};
-};
-
 run_spec plain_port(int steps) { return {SOILCOL_PLAIN, {}, steps}; }
 
 run_spec own_choice(int steps, cpu_list mask = {}) { return {SOILCOL, {}, steps, mask}; }
@@ -60,148 +50,8 @@ run_spec forced(int threads, int steps, cpu_list mask = {}, int block = 0) {
   return {SOILCOL_FORCED, args, steps, mask};
 }
 
-struct reading {
-  double wall = 0;
-  double cpu = 0;
-};
+// The round's readings by name.
 using readings = std::map<std::string, reading>;
-
-reading sum_of(const std::vector<reading>& parts) {
-  reading sum;
-  for (const reading& r : parts) {
-    sum.wall += r.wall;
-    sum.cpu += r.cpu;
-  }
-  return sum;
-}
-
-std::string contents_of(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The run file with tmax, its fourth value, set to steps; the note after the value stays where
-// it was unless the value needs its room.
-std::string with_steps(const std::string& run_file, int steps) {
-  std::istringstream in(run_file);
-  std::string out, line;
-  for (int n = 1; std::getline(in, line); ++n) {
-    if (n == 4) {
-      const std::size_t begin = line.find_first_not_of(" \t");
-      const std::size_t end = std::min(line.find_first_of(" \t", begin), line.size());
-      const std::size_t note = std::min(line.find_first_not_of(" \t", end), line.size());
-      std::string value = std::to_string(steps);
-      if (note < line.size()) value.resize(std::max(note - begin, value.size() + 1), ' ');
-      line = line.substr(0, begin) + value + line.substr(note);
-    }
-    out += line + '\n';
-  }
-  return out;
-}
-
-std::string describe(const run_spec& run) {
-  std::string text = fs::path(run.program).filename().string();
-  for (const std::string& a : run.args) text += ' ' + a;
-  text += ", " + std::to_string(run.steps) + " steps";
-  if (!run.mask.empty()) text += ", mask of " + std::to_string(run.mask.size());
-  return text;
-}
-
-// Runs the worked example in fresh folders and checks every final profile against the reference
-// of its step count; a folder whose run failed or differs is kept and named.
-class bench {
- public:
-  // Runs them at once; with last_after > 0 the last one starts that many seconds after the
-  // others. The batch's wall time runs from the first start to the last end.
-  std::vector<reading> together(const std::vector<run_spec>& runs, double last_after = 0,
-                                double* batch_wall = nullptr) {
-    std::vector<fs::path> folders;
-    std::vector<scenario::started_process> started;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      folders.push_back(make_folder(runs[i].steps));
-      if (last_after > 0 && i + 1 == runs.size() && i > 0) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(last_after));
-      }
-      started.push_back(scenario::start_process(
-          {runs[i].program, runs[i].args, folders.back() / "run", runs[i].mask}));
-    }
-    const std::vector<scenario::process_times> times = scenario::wait_for(started);
-    std::vector<reading> each;
-    scenario::wall_clock::time_point last_end = started.front().start;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      check(runs[i], folders[i], started[i].pid > 0 && times[i].ok);
-      each.push_back({times[i].wall, times[i].cpu});
-      last_end = std::max(last_end, times[i].end);
-    }
-    if (batch_wall != nullptr) {
-      *batch_wall = std::chrono::duration<double>(last_end - started.front().start).count();
-    }
-    return each;
-  }
-
-  reading alone(const run_spec& run) { return together({run}).front(); }
-
-  // Runs it and takes its profile as the reference of its step count; false if it failed.
-  bool make_reference(const run_spec& run) {
-    const fs::path folder = make_folder(run.steps);
-    const scenario::started_process p =
-        scenario::start_process({run.program, run.args, folder / "run", run.mask});
-    const scenario::process_times t = scenario::wait_for({p}).front();
-    if (p.pid <= 0 || !t.ok) {
-      std::fprintf(stderr, "the reference run (%s) failed: see %s\n", describe(run).c_str(),
-                   folder.c_str());
-      return false;
-    }
-    references_[run.steps] = contents_of(folder / "run" / "steady.txt");
-    fs::remove_all(folder);
-    return true;
-  }
-
-  int runs() const { return runs_; }
-  int failures() const { return failures_; }
-
- private:
-  fs::path make_folder(int steps) {
-    std::string name = (fs::temp_directory_path() / "scenario_bench_XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    const fs::path folder(name);
-    const fs::path example(EXAMPLES_DIR "/soilcol");
-    fs::create_directories(folder / "05_soil");
-    fs::create_directories(folder / "run");
-    fs::copy_file(example / "05_soil" / "parameter.txt", folder / "05_soil" / "parameter.txt");
-    std::ofstream(folder / "run" / "parameter.txt", std::ios::binary)
-        << with_steps(contents_of(example / "run" / "parameter.txt"), steps);
-    return folder;
-  }
-
-  void check(const run_spec& run, const fs::path& folder, bool ended_well) {
-    ++runs_;
-    const auto reference = references_.find(run.steps);
-    const char* fault = nullptr;
-    if (!ended_well) {
-      fault = "did not end normally";
-    } else if (reference == references_.end()) {
-      fault = "has no reference profile";
-    } else if (contents_of(folder / "run" / "steady.txt") != reference->second) {
-      fault = "wrote a steady.txt that differs from the reference";
-    }
-    if (fault == nullptr) {
-      fs::remove_all(folder);
-      return;
-    }
-    ++failures_;
-    std::fprintf(stderr, "%s %s: kept in %s\n", describe(run).c_str(), fault, folder.c_str());
-  }
-
-  std::map<int, std::string> references_;
-  int runs_ = 0;
-  int failures_ = 0;
-};
 
 // One figure: a's time over b's (wall time, or processor time).
 struct figure {
@@ -218,7 +68,7 @@ struct group {
   bool needs_masks;
   bool long_runs;
   std::vector<std::string> needs;  // groups whose readings of the round it uses
-  std::function<void(bench&, readings&)> measure;
+  std::function<void(scenario::worked_runs&, readings&)> measure;
   std::vector<figure> figures;
 };
 
@@ -251,10 +101,10 @@ std::vector<group> all_groups(const cpu_list& cpus, int n, int n_long) {
   }
   return {
       {"plain", "the plain port, one thread", 1, false, false, {},
-       [=](bench& b, readings& r) { r["plain"] = b.alone(plain_port(n)); },
+       [=](scenario::worked_runs& b, readings& r) { r["plain"] = b.alone(plain_port(n)); },
        {}},
       {"idle", "idle machine", 2, false, false, {"plain"},
-       [=](bench& b, readings& r) {
+       [=](scenario::worked_runs& b, readings& r) {
          r["1 thread"] = b.alone(forced(1, n));
          r["2 threads"] = b.alone(forced(2, n));
          r["all forced"] = b.alone(forced(count, n));
@@ -265,14 +115,14 @@ std::vector<group> all_groups(const cpu_list& cpus, int n, int n_long) {
                       {"all " + all + " forced", "all forced"},
                       {"own choice", "own"}})},
       {"mask2", "idle machine, soilcol under a mask of 2 processors", 2, true, false, {"plain"},
-       [=](bench& b, readings& r) { r["own, mask of 2"] = b.alone(own_choice(n, last_two)); },
+       [=](scenario::worked_runs& b, readings& r) { r["own, mask of 2"] = b.alone(own_choice(n, last_two)); },
        against_plain({{"own choice, mask of 2", "own, mask of 2"}})},
       {"full",
        "idle machine, full run of " + std::to_string(n_long) + " steps (plain x5: the plain " +
            "port's " + std::to_string(n) + "-step time times " + std::to_string(long_run_factor) +
            ")",
        1, false, true, {"plain"},
-       [=](bench& b, readings& r) {
+       [=](scenario::worked_runs& b, readings& r) {
          r["own, long"] = b.alone(own_choice(n_long));
          const reading plain = r.at("plain");
          r["plain x5"] = {plain.wall * long_run_factor, plain.cpu * long_run_factor};
@@ -280,7 +130,7 @@ std::vector<group> all_groups(const cpu_list& cpus, int n, int n_long) {
        against_plain({{"own choice", "own, long"}}, "plain x5")},
       {"batch", "runs at once, each own choice in its own folder, against one after another", 2,
        false, false, {},
-       [=](bench& b, readings& r) {
+       [=](scenario::worked_runs& b, readings& r) {
          std::vector<reading> one_by_one;
          for (int i = 0; i < 5; ++i) one_by_one.push_back(b.alone(own_choice(n)));
          r["3 one by one"] = sum_of(std::vector<reading>(one_by_one.begin(), one_by_one.begin() + 3));
@@ -298,7 +148,7 @@ std::vector<group> all_groups(const cpu_list& cpus, int n, int n_long) {
       {"late", "a run started " + late_text + " after a long run of " + std::to_string(n_long) +
                    " steps, both own choice",
        2, false, true, {},
-       [=](bench& b, readings& r) {
+       [=](scenario::worked_runs& b, readings& r) {
          r["long alone"] = b.alone(own_choice(n_long));
          r["late alone"] = b.alone(own_choice(n));
          const std::vector<reading> both =
@@ -310,21 +160,21 @@ std::vector<group> all_groups(const cpu_list& cpus, int n, int n_long) {
         {"long run / its time alone", "long with late", "long alone"}}},
       {"loops_all", "a busy loop bound to each of the " + all + " usable processors", 2, true,
        false, {},
-       [=](bench& b, readings& r) {
+       [=](scenario::worked_runs& b, readings& r) {
          const scenario::busy_loops loops(cpus);
          r["own, loops on all"] = b.alone(own_choice(n));
          r["1 thread, loops on all"] = b.alone(forced(1, n));
        },
        {{"own choice / 1 thread", "own, loops on all", "1 thread, loops on all"}}},
       {"loops_part", "busy loops bound to " + loaded_text + " processors", 3, true, false, {},
-       [=](bench& b, readings& r) {
+       [=](scenario::worked_runs& b, readings& r) {
          const scenario::busy_loops loops(loaded_cpus);
          r["own, loops on part"] = b.alone(own_choice(n));
          r["2 threads, loops on part"] = b.alone(forced(2, n));
        },
        {{"own choice / 2 threads", "own, loops on part", "2 threads, loops on part"}}},
       {"two_procs", "a mask of 2 processors, a busy loop bound to one of them", 2, true, false, {},
-       [=](bench& b, readings& r) {
+       [=](scenario::worked_runs& b, readings& r) {
          {
            const scenario::busy_loops loop({last_two.front()});
            r["own, 2 processors, 1 loop"] = b.alone(own_choice(n, last_two));
@@ -335,7 +185,7 @@ std::vector<group> all_groups(const cpu_list& cpus, int n, int n_long) {
          "1 thread, 1 idle processor"}}},
       {"blocks", "idle machine, all " + all + " threads forced, forced neighbour blocks", 2, false,
        false, {},
-       [=](bench& b, readings& r) {
+       [=](scenario::worked_runs& b, readings& r) {
          r["own block"] = b.alone(forced(count, n));
          for (int k : block_lengths) {
            r["block " + std::to_string(k)] = b.alone(forced(count, n, {}, k));
@@ -404,17 +254,22 @@ bool parse(int argc, char** argv, settings& s) {
   return s.steps > 0 && s.steps <= 2000000000 / long_run_factor && s.rounds > 0;
 }
 
+constexpr const char* usage =
+    "usage: scenario_bench [--steps=N] [--rounds=R] [--only=GROUP,...] [--plain-full]\n"
+    "groups: plain idle mask2 full batch late loops_all loops_part two_procs blocks\n"
+    "--plain-full: the long runs' reference profile from the plain port itself\n"
+    "the figures go to standard output, the progress of the rounds to standard error\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   settings s;
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::fputs(usage, stdout);
+    return 0;
+  }
   if (!parse(argc, argv, s)) {
-    std::fprintf(stderr,
-                 "usage: scenario_bench [--steps=N] [--rounds=R] [--only=GROUP,...] "
-                 "[--plain-full]\n"
-                 "groups: plain idle mask2 full batch late loops_all loops_part two_procs "
-                 "blocks\n"
-                 "--plain-full: the long runs' reference profile from the plain port itself\n");
+    std::fputs(usage, stderr);
     return 2;
   }
   const cpu_list cpus = scenario::usable_processors();
@@ -450,7 +305,7 @@ int main(int argc, char** argv) {
   }
 
   const double load_before = load_now();
-  bench b;
+  scenario::worked_runs b(EXAMPLES_DIR "/soilcol");
   // The references first: the plain port's profile, and for the long runs either the plain
   // port's or that of soilcol on one thread once its profile is shown equal to the plain one.
   std::string long_reference = "none needed";
@@ -480,7 +335,7 @@ int main(int argc, char** argv) {
   }
 
   std::printf("scenario bench: soilcol as whole processes on the worked column\n");
-  std::printf("machine: %zu usable processors, %s; load average (1 min) %.2f before, %.2f after\n",
+  std::printf("machine: usable processors %zu, %s; load average (1 min) %.2f before, %.2f after\n",
               cpus.size(), processor_model().c_str(), load_before, load_now());
   std::printf("steps: %d (long runs %d), rounds: %d, interleaved\n", s.steps, n_long, s.rounds);
   std::printf("profiles: %s (%d runs); the long runs' reference: %s\n",
