@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <set>
 
@@ -25,6 +26,11 @@ namespace {
 // Busy loops reaped while waiting for runs (only a loop killed from outside ends on its own):
 // their numbers may be reused, so they are never signalled again.
 std::set<pid_t> loops_ended_early;
+
+volatile std::sig_atomic_t continues = 0;  // only the handler writes it
+long child_stops = 0;
+
+void note_continue(int) { continues = continues + 1; }
 
 #ifdef __linux__
 cpu_set_t as_set(const cpu_list& cpus) {
@@ -57,6 +63,16 @@ bool masks_supported() {
   return false;
 #endif
 }
+
+void count_stops() {
+  struct sigaction action {};
+  action.sa_handler = note_continue;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGCONT, &action, nullptr);
+}
+
+long stops_seen() { return continues + child_stops; }
 
 cpu_list usable_processors() {
   cpu_list cpus;
@@ -109,12 +125,16 @@ std::vector<process_times> wait_for(const std::vector<started_process>& runs) {
   while (left > 0) {
     int status = 0;
     rusage usage{};
-    const pid_t pid = wait4(-1, &status, 0, &usage);
+    const pid_t pid = wait4(-1, &status, WUNTRACED, &usage);
     const wall_clock::time_point end = wall_clock::now();
     if (pid < 0) {
       if (errno == EINTR) continue;
       std::perror("wait4");
       break;
+    }
+    if (WIFSTOPPED(status)) {
+      ++child_stops;
+      continue;
     }
     const auto it = std::find_if(runs.begin(), runs.end(),
                                  [pid](const started_process& r) { return r.pid == pid; });

@@ -42,9 +42,16 @@ struct process_times {
   wall_clock::time_point end;
 };
 
+// A shared machine may stop processes from outside (a stop signal) and let them go on later;
+// such a wall time measures the stop. The bench counts the times it was continued, and the
+// stops of the children it waits for.
+void count_stops();
+long stops_seen();
+
 started_process start_process(const process_spec& spec);
 
-// Waits until every one of them has ended; the times are in the order of the list.
+// Waits until every one of them has ended; the times are in the order of the list. A child that
+// is stopped meanwhile adds to stops_seen().
 std::vector<process_times> wait_for(const std::vector<started_process>& runs);
 
 // Child processes that spin until this object goes, one for each entry, each bound to that

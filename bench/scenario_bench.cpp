@@ -21,6 +21,8 @@ namespace {
 using scenario::cpu_list;
 using scenario::reading;
 using scenario::run_spec;
+using scenario::sum_of;
+using scenario::worked_runs;
 
 // A late run starts this long after the long run, once the long run's threads are at work.
 constexpr double late_start_seconds = 0.3;
@@ -101,10 +103,10 @@ std::vector<group> all_groups(const cpu_list& cpus, int n, int n_long) {
   }
   return {
       {"plain", "the plain port, one thread", 1, false, false, {},
-       [=](scenario::worked_runs& b, readings& r) { r["plain"] = b.alone(plain_port(n)); },
+       [=](worked_runs& b, readings& r) { r["plain"] = b.alone(plain_port(n)); },
        {}},
       {"idle", "idle machine", 2, false, false, {"plain"},
-       [=](scenario::worked_runs& b, readings& r) {
+       [=](worked_runs& b, readings& r) {
          r["1 thread"] = b.alone(forced(1, n));
          r["2 threads"] = b.alone(forced(2, n));
          r["all forced"] = b.alone(forced(count, n));
@@ -115,14 +117,14 @@ std::vector<group> all_groups(const cpu_list& cpus, int n, int n_long) {
                       {"all " + all + " forced", "all forced"},
                       {"own choice", "own"}})},
       {"mask2", "idle machine, soilcol under a mask of 2 processors", 2, true, false, {"plain"},
-       [=](scenario::worked_runs& b, readings& r) { r["own, mask of 2"] = b.alone(own_choice(n, last_two)); },
+       [=](worked_runs& b, readings& r) { r["own, mask of 2"] = b.alone(own_choice(n, last_two)); },
        against_plain({{"own choice, mask of 2", "own, mask of 2"}})},
       {"full",
        "idle machine, full run of " + std::to_string(n_long) + " steps (plain x5: the plain " +
            "port's " + std::to_string(n) + "-step time times " + std::to_string(long_run_factor) +
            ")",
        1, false, true, {"plain"},
-       [=](scenario::worked_runs& b, readings& r) {
+       [=](worked_runs& b, readings& r) {
          r["own, long"] = b.alone(own_choice(n_long));
          const reading plain = r.at("plain");
          r["plain x5"] = {plain.wall * long_run_factor, plain.cpu * long_run_factor};
@@ -130,10 +132,10 @@ std::vector<group> all_groups(const cpu_list& cpus, int n, int n_long) {
        against_plain({{"own choice", "own, long"}}, "plain x5")},
       {"batch", "runs at once, each own choice in its own folder, against one after another", 2,
        false, false, {},
-       [=](scenario::worked_runs& b, readings& r) {
+       [=](worked_runs& b, readings& r) {
          std::vector<reading> one_by_one;
          for (int i = 0; i < 5; ++i) one_by_one.push_back(b.alone(own_choice(n)));
-         r["3 one by one"] = sum_of(std::vector<reading>(one_by_one.begin(), one_by_one.begin() + 3));
+         r["3 one by one"] = sum_of({one_by_one.begin(), one_by_one.begin() + 3});
          r["5 one by one"] = sum_of(one_by_one);
          for (int k : {3, 5}) {
            reading batch;
@@ -148,7 +150,7 @@ std::vector<group> all_groups(const cpu_list& cpus, int n, int n_long) {
       {"late", "a run started " + late_text + " after a long run of " + std::to_string(n_long) +
                    " steps, both own choice",
        2, false, true, {},
-       [=](scenario::worked_runs& b, readings& r) {
+       [=](worked_runs& b, readings& r) {
          r["long alone"] = b.alone(own_choice(n_long));
          r["late alone"] = b.alone(own_choice(n));
          const std::vector<reading> both =
@@ -160,21 +162,21 @@ std::vector<group> all_groups(const cpu_list& cpus, int n, int n_long) {
         {"long run / its time alone", "long with late", "long alone"}}},
       {"loops_all", "a busy loop bound to each of the " + all + " usable processors", 2, true,
        false, {},
-       [=](scenario::worked_runs& b, readings& r) {
+       [=](worked_runs& b, readings& r) {
          const scenario::busy_loops loops(cpus);
          r["own, loops on all"] = b.alone(own_choice(n));
          r["1 thread, loops on all"] = b.alone(forced(1, n));
        },
        {{"own choice / 1 thread", "own, loops on all", "1 thread, loops on all"}}},
       {"loops_part", "busy loops bound to " + loaded_text + " processors", 3, true, false, {},
-       [=](scenario::worked_runs& b, readings& r) {
+       [=](worked_runs& b, readings& r) {
          const scenario::busy_loops loops(loaded_cpus);
          r["own, loops on part"] = b.alone(own_choice(n));
          r["2 threads, loops on part"] = b.alone(forced(2, n));
        },
        {{"own choice / 2 threads", "own, loops on part", "2 threads, loops on part"}}},
       {"two_procs", "a mask of 2 processors, a busy loop bound to one of them", 2, true, false, {},
-       [=](scenario::worked_runs& b, readings& r) {
+       [=](worked_runs& b, readings& r) {
          {
            const scenario::busy_loops loop({last_two.front()});
            r["own, 2 processors, 1 loop"] = b.alone(own_choice(n, last_two));
@@ -185,7 +187,7 @@ std::vector<group> all_groups(const cpu_list& cpus, int n, int n_long) {
          "1 thread, 1 idle processor"}}},
       {"blocks", "idle machine, all " + all + " threads forced, forced neighbour blocks", 2, false,
        false, {},
-       [=](scenario::worked_runs& b, readings& r) {
+       [=](worked_runs& b, readings& r) {
          r["own block"] = b.alone(forced(count, n));
          for (int k : block_lengths) {
            r["block " + std::to_string(k)] = b.alone(forced(count, n, {}, k));
@@ -304,8 +306,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  scenario::count_stops();
   const double load_before = load_now();
-  scenario::worked_runs b(EXAMPLES_DIR "/soilcol");
+  worked_runs b(EXAMPLES_DIR "/soilcol");
   // The references first: the plain port's profile, and for the long runs either the plain
   // port's or that of soilcol on one thread once its profile is shown equal to the plain one.
   std::string long_reference = "none needed";
@@ -341,6 +344,8 @@ int main(int argc, char** argv) {
   std::printf("profiles: %s (%d runs); the long runs' reference: %s\n",
               b.failures() == 0 ? "all equal to the plain port's" : "SOME DIFFER OR FAILED",
               b.runs(), long_reference.c_str());
+  std::printf("stopped from outside: %d batches made again, %d kept as measured\n", b.retaken(),
+              b.kept_stopped());
   for (const std::string& why : skipped) std::printf("skipped: %s\n", why.c_str());
   std::printf("\n  %-58s %8s %16s %10s   %7s\n", "figure (a / b)", "median", "(min .. max)",
               "median a", "b");

@@ -16,6 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A batch stopped from outside this many times in a row is kept as it was measured.
+constexpr int tries_after_stops = 5;
+
 std::string contents_of(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
@@ -63,6 +66,21 @@ reading sum_of(const std::vector<reading>& parts) {
 
 std::vector<reading> worked_runs::together(const std::vector<run_spec>& runs, double last_after,
                                            double* batch_wall) {
+  std::vector<reading> each;
+  for (int tries = 1; !attempt(runs, last_after, batch_wall, each); ++tries) {
+    if (tries == tries_after_stops) {
+      ++kept_stopped_;
+      break;
+    }
+    ++retaken_;
+    std::fprintf(stderr, "stopped from outside: made again (%s)\n", describe(runs[0]).c_str());
+  }
+  return each;
+}
+
+bool worked_runs::attempt(const std::vector<run_spec>& runs, double last_after,
+                          double* batch_wall, std::vector<reading>& each) {
+  const long stops = stops_seen();
   std::vector<fs::path> folders;
   std::vector<started_process> started;
   for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -74,7 +92,7 @@ std::vector<reading> worked_runs::together(const std::vector<run_spec>& runs, do
         start_process({runs[i].program, runs[i].args, folders.back() / "run", runs[i].mask}));
   }
   const std::vector<process_times> times = wait_for(started);
-  std::vector<reading> each;
+  each.clear();
   wall_clock::time_point last_end = started.front().start;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     check(runs[i], folders[i], started[i].pid > 0 && times[i].ok);
@@ -84,7 +102,7 @@ std::vector<reading> worked_runs::together(const std::vector<run_spec>& runs, do
   if (batch_wall != nullptr) {
     *batch_wall = std::chrono::duration<double>(last_end - started.front().start).count();
   }
-  return each;
+  return stops_seen() == stops;
 }
 
 bool worked_runs::make_reference(const run_spec& run) {

@@ -35,7 +35,8 @@ class worked_runs {
   explicit worked_runs(std::filesystem::path example) : example_(std::move(example)) {}
 
   // Runs them at once; with last_after > 0 the last one starts that many seconds after the
-  // others. The batch's wall time runs from the first start to the last end.
+  // others. The batch's wall time runs from the first start to the last end. A batch stopped
+  // from outside is made again, a few times at most.
   std::vector<reading> together(const std::vector<run_spec>& runs, double last_after = 0,
                                 double* batch_wall = nullptr);
   reading alone(const run_spec& run) { return together({run}).front(); }
@@ -45,8 +46,13 @@ class worked_runs {
 
   int runs() const { return runs_; }
   int failures() const { return failures_; }
+  int retaken() const { return retaken_; }  // batches made again after a stop
+  int kept_stopped() const { return kept_stopped_; }  // stopped at every try, kept as measured
 
  private:
+  // One try of together(); false if a stop was seen meanwhile.
+  bool attempt(const std::vector<run_spec>& runs, double last_after, double* batch_wall,
+               std::vector<reading>& each);
   std::filesystem::path make_folder(int steps) const;
   void check(const run_spec& run, const std::filesystem::path& folder, bool ended_well);
 
@@ -54,6 +60,8 @@ class worked_runs {
   std::map<int, std::string> references_;
   int runs_ = 0;
   int failures_ = 0;
+  int retaken_ = 0;
+  int kept_stopped_ = 0;
 };
 
 }  // namespace scenario
