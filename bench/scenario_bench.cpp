@@ -328,8 +328,11 @@ int main(int argc, char** argv) {
   if (!references) return 1;
 
   std::vector<readings> rounds(static_cast<std::size_t>(s.rounds));
+  double load_low = load_before, load_high = load_before;
   for (int r = 0; r < s.rounds; ++r) {
     for (const group& g : used) {
+      load_low = std::min(load_low, load_now());
+      load_high = std::max(load_high, load_now());
       const auto began = scenario::wall_clock::now();
       g.measure(b, rounds[static_cast<std::size_t>(r)]);
       std::fprintf(stderr, "round %d of %d: %s, %.1f s\n", r + 1, s.rounds, g.name.c_str(),
@@ -338,8 +341,9 @@ int main(int argc, char** argv) {
   }
 
   std::printf("scenario bench: soilcol as whole processes on the worked column\n");
-  std::printf("machine: usable processors %zu, %s; load average (1 min) %.2f before, %.2f after\n",
-              cpus.size(), processor_model().c_str(), load_before, load_now());
+  std::printf("machine: usable processors %zu, %s\n", cpus.size(), processor_model().c_str());
+  std::printf("load average (1 min): %.2f before, %.2f after, %.2f .. %.2f at the groups' starts\n",
+              load_before, load_now(), load_low, load_high);
   std::printf("steps: %d (long runs %d), rounds: %d, interleaved\n", s.steps, n_long, s.rounds);
   std::printf("profiles: %s (%d runs); the long runs' reference: %s\n",
               b.failures() == 0 ? "all equal to the plain port's" : "SOME DIFFER OR FAILED",
