@@ -20,7 +20,8 @@ void plain_run() {
   soilcol::soil_params s = soilcol::read_soil_file();
   s.a = soilcol::anchored_exponent(s.kv, s.r0, s.th0, s.thmax);
   s.b = soilcol::anchored_exponent(s.d0, s.dth0, s.th0, s.thmax);
-  const soilcol::run_params r = soilcol::read_run_file();
+  soilcol::run_texts texts;
+  const soilcol::run_params r = soilcol::read_run_file(texts);
   const soilcol::column_params column = soilcol::column_of(s, r);
 
   // Start mode 1 only: the bench's runs all start from the computed profile.
