@@ -19,18 +19,10 @@ namespace soilcol {
 
 namespace {
 
-// The lanes set in a 4-bit mask, packed to the front: lane_lists[mask].
-alignas(64) constexpr std::int32_t lane_lists[16][4] = {
-    {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0},
-    {1, 2, 0, 0}, {0, 1, 2, 0}, {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0},
-    {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3}};
-
 struct avx2_lanes {
   static constexpr int lanes = 4;
-  static constexpr int list_slack = 4;  // list_lanes always stores four entries
-  // Groups of lanes side by side in the face loop, with one exponential a face and with two.
-  static constexpr int groups_one_exp = 4;
-  static constexpr int groups_two_exps = 2;
+  // Groups of lanes whose exponentials go side by side (face_loop_lanes.hpp): measured best.
+  static constexpr int exp_groups = 2;
   using vec = __m256d;
   using ivec = __m256i;
   using mask = __m256d;  // all ones in a lane that is set
@@ -104,13 +96,6 @@ struct avx2_lanes {
                                              _mm_load_pd(t->pair[j[3]]), 1);
     hi = _mm256_unpacklo_pd(e02, e13);
     lo = _mm256_unpackhi_pd(e02, e13);
-  }
-
-  // Writes f + l for every lane l set in m to out, in lane order; returns how many.
-  SOILCOL_LANE_TARGET static int list_lanes(unsigned m, int f, std::int32_t* out) {
-    const __m128i packed = _mm_load_si128(reinterpret_cast<const __m128i*>(lane_lists[m]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi32(packed, _mm_set1_epi32(f)));
-    return __builtin_popcount(m);
   }
 };
 

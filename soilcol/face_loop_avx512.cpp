@@ -24,10 +24,8 @@ namespace {
 
 struct avx512_lanes {
   static constexpr int lanes = 8;
-  static constexpr int list_slack = 16;  // list_lanes always stores sixteen entries
-  // Groups of lanes side by side in the face loop, with one exponential a face and with two.
-  static constexpr int groups_one_exp = 4;
-  static constexpr int groups_two_exps = 2;
+  // Groups of lanes whose exponentials go side by side (face_loop_lanes.hpp): measured best.
+  static constexpr int exp_groups = 4;
   using vec = __m512d;
   using ivec = __m512i;
   using mask = __mmask8;  // one bit per lane
@@ -113,17 +111,6 @@ struct avx512_lanes {
     const vec fl = pick(t.fine_lo, index);
     hi = mul(ch, fh);
     lo = fmadd(ch, fl, fmadd(cl, fh, fmsub(ch, fh, hi)));
-  }
-
-  // Writes f + l for every lane l set in m to out, in lane order; returns how many. The
-  // compression is made in a register and stored whole: a compressing store to memory is slow
-  // on some cores.
-  SOILCOL_LANE_TARGET static int list_lanes(unsigned m, int f, std::int32_t* out) {
-    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m512i packed =
-        _mm512_maskz_compress_epi32(static_cast<__mmask16>(m), _mm512_add_epi32(lane, _mm512_set1_epi32(f)));
-    _mm512_storeu_si512(out, packed);
-    return __builtin_popcount(m);
   }
 };
 

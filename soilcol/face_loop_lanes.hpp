@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "exp_table.hpp"
 #include "face_flux.hpp"
@@ -176,123 +177,128 @@ SOILCOL_LANE_TARGET typename V::vec face_mean(typename V::vec lo, typename V::ve
   return V::mul(V::add(lo, hi), V::set(0.5));
 }
 
-// The flux of a face that is not saturated, from its two exponentials, as face_flux computes it.
-inline double open_face_flux(const step_consts& c, double lo, double hi, double exa, double exb) {
-  const double kk = c.kv * exa;
-  const double dd = c.d0 * exb;
-  return -(dd * (hi - lo) / c.dz) - kk;
-}
-
-// What a pass keeps for the faces whose exponentials are left undecided: their numbers, and the
-// arguments of every face; with two exponentials a face also both lanes' values, since either
-// may be the one to settle.
+// A pass's arguments and exponentials of every face, each group's mask of decided lanes (a
+// byte: one store in the exponentials' loop, whose chains it keeps short), and the list of the
+// faces left undecided.
 template <class V>
-struct face_fixes {
-  std::int32_t a[faces_per_pass + V::list_slack];
-  std::int32_t b[faces_per_pass + V::list_slack];
+struct face_pass_data {
+  static_assert(V::lanes <= 8 && faces_per_pass % (8 * V::lanes) == 0);
+  static constexpr int groups = faces_per_pass / V::lanes;
   alignas(64) double xa[faces_per_pass];
   alignas(64) double xb[faces_per_pass];
   alignas(64) double exa[faces_per_pass];
   alignas(64) double exb[faces_per_pass];
-  double settled[faces_per_pass];
+  std::uint8_t decided[groups];
+  std::int32_t undecided[faces_per_pass];
 };
 
-// face_flux for n_groups groups of faces from f on: the exponential arguments, their
-// exponentials side by side, the fluxes from the lane values; the undecided faces listed for the
-// pass to settle. `tail`: one group of the n - f < V::lanes faces left, loaded and stored masked.
-template <class V, bool shared_exp, bool in_range, int n_groups, bool tail>
-[[gnu::always_inline]] SOILCOL_LANE_TARGET inline void faces_at(
-    const face_registers<V>& c, const typename V::exp_tables& t, const double* below, double* q,
-    int f, int n, face_fixes<V>& fixes, int& count_a, int& count_b) {
+// The exponential arguments of the faces f .. f + V::lanes - 1 (`tail`: of the n - f < V::lanes
+// faces left, loaded masked).
+template <class V, bool shared_exp, bool tail>
+[[gnu::always_inline]] SOILCOL_LANE_TARGET inline void put_arguments(const face_registers<V>& c,
+                                                                     const double* below, int f,
+                                                                     int n,
+                                                                     face_pass_data<V>& pass) {
   using vec = typename V::vec;
   using mask = typename V::mask;
-  constexpr int n_exps = shared_exp ? n_groups : 2 * n_groups;
-  vec rise[n_groups], arg[n_exps], ex[n_exps];
-  mask decided[n_exps];
-  unsigned valid[n_groups];
-  for (int g = 0; g < n_groups; ++g) {
-    const int at = f + g * V::lanes;
-    const vec lo = tail ? V::load_first(below + at, n - at) : V::load(below + at);
-    const vec hi = tail ? V::load_first(below + at + 1, n - at) : V::load(below + at + 1);
-    const vec thm = face_mean<V>(lo, hi);
-    rise[g] = V::sub(hi, lo);
-    const mask saturated = V::ge(thm, c.thmax);
-    const mask at_min = V::le(thm, c.thmin);
-    const vec sm1 = V::sub(V::div(V::sub(thm, c.thmin), c.span), V::set(1.0));
-    // A saturated face's exponential is always decided (see below).
-    valid[g] = tail ? first_lanes<V>(n - at) : first_lanes<V>(V::lanes);
-    arg[g] = rule_argument<V>(c.a, c.neg_a, sm1, at_min, saturated);
-    if constexpr (!shared_exp) {
-      arg[n_groups + g] = rule_argument<V>(c.b, c.neg_b, sm1, at_min, saturated);
-    }
-  }
-  lane_exp<V, n_exps, in_range>(arg, ex, decided, t);
-  for (int g = 0; g < n_groups; ++g) {
-    const int at = f + g * V::lanes;
-    const vec exa = ex[g];
-    const vec exb = shared_exp ? ex[g] : ex[n_groups + g];
-    // A saturated face's argument is 0, whose lane exponential is exactly 1 (k = 0, r = 0, the
-    // table's 1 + 0), and kv·1 is kv: the products stand for the rule's selection.
-    // -(dd·(hi - lo)/dz) - kk as ((-dd)·(hi - lo))/dz + (-kk): negation is exact and every
-    // rounding is symmetric, so this is the same double, without the negation.
-    const vec neg_kk = V::mul(c.neg_kv, exa);
-    const vec neg_dd = V::mul(c.neg_d0, exb);
-    const vec flux = V::add(V::div(V::mul(neg_dd, rise[g]), c.dz), neg_kk);
-    if (tail) {
-      V::store_first(q + at, n - at, flux);
-    } else {
-      V::store(q + at, flux);
-    }
-    V::store_aligned(fixes.xa + at, arg[g]);
-    count_a += V::list_lanes(valid[g] & ~V::bits(decided[g]), at, fixes.a + count_a);
-    if constexpr (!shared_exp) {
-      V::store_aligned(fixes.xb + at, arg[n_groups + g]);
-      V::store_aligned(fixes.exa + at, exa);
-      V::store_aligned(fixes.exb + at, exb);
-      count_b += V::list_lanes(valid[g] & ~V::bits(decided[n_groups + g]), at, fixes.b + count_b);
-    }
+  const vec lo = tail ? V::load_first(below + f, n - f) : V::load(below + f);
+  const vec hi = tail ? V::load_first(below + f + 1, n - f) : V::load(below + f + 1);
+  const vec thm = face_mean<V>(lo, hi);
+  const mask saturated = V::ge(thm, c.thmax);
+  const mask at_min = V::le(thm, c.thmin);
+  const vec sm1 = V::sub(V::div(V::sub(thm, c.thmin), c.span), V::set(1.0));
+  V::store_aligned(pass.xa + f, rule_argument<V>(c.a, c.neg_a, sm1, at_min, saturated));
+  if constexpr (!shared_exp) {
+    V::store_aligned(pass.xb + f, rule_argument<V>(c.b, c.neg_b, sm1, at_min, saturated));
   }
 }
 
-// face_flux of face_flux.hpp for up to faces_per_pass faces: every face from the lane
-// exponentials (n_groups groups of lanes at a time), then the faces whose exponentials were left
-// undecided once more, with std::exp's. Those are called in a loop of their own, where the calls
-// overlap. shared_exp is step_consts::shared_exp, made a template argument so that the loops
-// test it not once a lane.
-template <class V, bool shared_exp, bool in_range, int n_groups>
-SOILCOL_LANE_TARGET void face_pass(const step_consts& sc, const face_registers<V>& c,
-                                   const typename V::exp_tables& t, const double* below, double* q,
-                                   int n, face_fixes<V>& fixes) {
-  int count_a = 0;
-  int count_b = 0;
+// The lane exponentials of the arguments x[0 .. n) into y, n_groups groups side by side from f
+// on, and the groups' decided lanes (those of a partial last group beyond n count as decided).
+template <class V, bool in_range, int n_groups>
+[[gnu::always_inline]] SOILCOL_LANE_TARGET inline void put_exps(const typename V::exp_tables& t,
+                                                                const double* x, double* y,
+                                                                std::uint8_t* decided, int f,
+                                                                int n) {
+  typename V::vec arg[n_groups], ex[n_groups];
+  typename V::mask lanes[n_groups];
+  for (int g = 0; g < n_groups; ++g) arg[g] = V::load_aligned(x + f + g * V::lanes);
+  lane_exp<V, n_groups, in_range>(arg, ex, lanes, t);
+  for (int g = 0; g < n_groups; ++g) {
+    const int at = f + g * V::lanes;
+    V::store_aligned(y + at, ex[g]);
+    const unsigned beyond = n - at < V::lanes ? ~first_lanes<V>(n - at) : 0u;
+    decided[at / V::lanes] = static_cast<std::uint8_t>(V::bits(lanes[g]) | beyond);
+  }
+}
+
+// exp of x[0 .. n) into y: the lanes side by side, then std::exp's own for the lanes left
+// undecided, in a loop of their own where the calls overlap.
+template <class V, bool in_range, int n_groups>
+SOILCOL_LANE_TARGET void pass_exps(const typename V::exp_tables& t, const double* x, double* y,
+                                   int n, face_pass_data<V>& pass) {
   int f = 0;
   for (; n - f >= n_groups * V::lanes; f += n_groups * V::lanes) {
-    faces_at<V, shared_exp, in_range, n_groups, false>(c, t, below, q, f, n, fixes, count_a, count_b);
+    put_exps<V, in_range, n_groups>(t, x, y, pass.decided, f, n);
   }
-  for (; n - f >= V::lanes; f += V::lanes) {
-    faces_at<V, shared_exp, in_range, 1, false>(c, t, below, q, f, n, fixes, count_a, count_b);
-  }
-  if (f < n) faces_at<V, shared_exp, in_range, 1, true>(c, t, below, q, f, n, fixes, count_a, count_b);
-  if constexpr (shared_exp) {
-    for (int i = 0; i < count_a; ++i) fixes.settled[i] = std::exp(fixes.xa[fixes.a[i]]);
-    for (int i = 0; i < count_a; ++i) {
-      const int g = fixes.a[i];
-      const double ex = fixes.settled[i];
-      q[g] = open_face_flux(sc, below[g], below[g + 1], ex, ex);
+  for (; f < n; f += V::lanes) put_exps<V, in_range, 1>(t, x, y, pass.decided, f, n);
+  // Eight groups' masks at a time; bit b of a word is lane b % 8 of its group b / 8.
+  const int groups = (n + V::lanes - 1) / V::lanes;
+  for (int g = groups; g < face_pass_data<V>::groups; ++g) pass.decided[g] = 0xff;
+  constexpr std::uint64_t all_lanes = std::uint64_t{0x0101010101010101} * first_lanes<V>(V::lanes);
+  int count = 0;
+  for (int g = 0; g < groups; g += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, pass.decided + g, sizeof word);
+    for (std::uint64_t left = ~word & all_lanes; left != 0; left &= left - 1) {
+      const int b = __builtin_ctzll(left);
+      pass.undecided[count++] = (g + b / 8) * V::lanes + b % 8;
     }
-  } else {
-    for (int i = 0; i < count_a; ++i) fixes.exa[fixes.a[i]] = std::exp(fixes.xa[fixes.a[i]]);
-    for (int i = 0; i < count_b; ++i) fixes.exb[fixes.b[i]] = std::exp(fixes.xb[fixes.b[i]]);
-    // A face in both lists is computed twice, the same both times.
-    const auto refresh = [&](const std::int32_t* list, int count) {
-      for (int i = 0; i < count; ++i) {
-        const int g = list[i];
-        q[g] = open_face_flux(sc, below[g], below[g + 1], fixes.exa[g], fixes.exb[g]);
-      }
-    };
-    refresh(fixes.a, count_a);
-    refresh(fixes.b, count_b);
   }
+  for (int i = 0; i < count; ++i) y[pass.undecided[i]] = std::exp(x[pass.undecided[i]]);
+}
+
+// The fluxes of the faces f .. f + V::lanes - 1 from their exponentials.
+template <class V, bool tail>
+[[gnu::always_inline]] SOILCOL_LANE_TARGET inline void put_fluxes(const face_registers<V>& c,
+                                                                  const double* below, double* q,
+                                                                  const double* exa,
+                                                                  const double* exb, int f,
+                                                                  int n) {
+  using vec = typename V::vec;
+  const vec lo = tail ? V::load_first(below + f, n - f) : V::load(below + f);
+  const vec hi = tail ? V::load_first(below + f + 1, n - f) : V::load(below + f + 1);
+  // A saturated face's argument is 0, whose lane exponential is exactly 1 (k = 0, r = 0, the
+  // table's 1 + 0), and kv·1 is kv: the products stand for the rule's selection.
+  // -(dd·(hi - lo)/dz) - kk as ((-dd)·(hi - lo))/dz + (-kk): negation is exact and every
+  // rounding is symmetric, so this is the same double, without the negation.
+  const vec neg_kk = V::mul(c.neg_kv, V::load_aligned(exa + f));
+  const vec neg_dd = V::mul(c.neg_d0, V::load_aligned(exb + f));
+  const vec flux = V::add(V::div(V::mul(neg_dd, V::sub(hi, lo)), c.dz), neg_kk);
+  if (tail) {
+    V::store_first(q + f, n - f, flux);
+  } else {
+    V::store(q + f, flux);
+  }
+}
+
+// face_flux of face_flux.hpp for up to faces_per_pass faces, in three loops, each of short
+// chains of dependent operations (so that the processor overlaps many groups): every face's
+// exponential arguments, their exponentials (n_groups groups side by side), the fluxes.
+// shared_exp is step_consts::shared_exp, made a template argument so that the loops test it not
+// once a lane.
+template <class V, bool shared_exp, bool in_range, int n_groups>
+SOILCOL_LANE_TARGET void face_pass(const face_registers<V>& c, const typename V::exp_tables& t,
+                                   const double* below, double* q, int n,
+                                   face_pass_data<V>& pass) {
+  const int whole = n - n % V::lanes;
+  for (int f = 0; f < whole; f += V::lanes) put_arguments<V, shared_exp, false>(c, below, f, n, pass);
+  if (whole < n) put_arguments<V, shared_exp, true>(c, below, whole, n, pass);
+  pass_exps<V, in_range, n_groups>(t, pass.xa, pass.exa, n, pass);
+  if constexpr (!shared_exp) pass_exps<V, in_range, n_groups>(t, pass.xb, pass.exb, n, pass);
+  const double* exb = shared_exp ? pass.exa : pass.exb;
+  for (int f = 0; f < whole; f += V::lanes) put_fluxes<V, false>(c, below, q, pass.exa, exb, f, n);
+  if (whole < n) put_fluxes<V, true>(c, below, q, pass.exa, exb, whole, n);
 }
 
 // Every face goes through the same lane arithmetic, the last partial group with masked loads
@@ -301,20 +307,20 @@ template <class V>
 SOILCOL_LANE_TARGET void face_loop(const step_consts& c, const double* below, double* q, int n) {
   const face_registers<V> r = registers_of<V>(c);
   const typename V::exp_tables t = V::exp_tables_of(exp2_fractions());
-  face_fixes<V> fixes;
+  face_pass_data<V> pass;
   // Every argument of the rule lies in [-|e|, |e|] or is NaN: s is in [0, 1] between the bounds,
   // and the arguments beyond them are -e and 0.
   const bool in_range = std::fabs(c.a) < exp_range && std::fabs(c.b) < exp_range;
   for (int base = 0; base < n; base += faces_per_pass) {
     const int count = n - base < faces_per_pass ? n - base : faces_per_pass;
     if (c.shared_exp && in_range) {
-      face_pass<V, true, true, V::groups_one_exp>(c, r, t, below + base, q + base, count, fixes);
+      face_pass<V, true, true, V::exp_groups>(r, t, below + base, q + base, count, pass);
     } else if (c.shared_exp) {
-      face_pass<V, true, false, V::groups_one_exp>(c, r, t, below + base, q + base, count, fixes);
+      face_pass<V, true, false, V::exp_groups>(r, t, below + base, q + base, count, pass);
     } else if (in_range) {
-      face_pass<V, false, true, V::groups_two_exps>(c, r, t, below + base, q + base, count, fixes);
+      face_pass<V, false, true, V::exp_groups>(r, t, below + base, q + base, count, pass);
     } else {
-      face_pass<V, false, false, V::groups_two_exps>(c, r, t, below + base, q + base, count, fixes);
+      face_pass<V, false, false, V::exp_groups>(r, t, below + base, q + base, count, pass);
     }
   }
 }
