@@ -147,18 +147,17 @@ SOILCOL_LANE_TARGET void exp_array(const double* x, double* y, int n) {
   }
 }
 
-// The constants of the face flux, one register each; neg_kv and neg_d0 give the flux's two
-// terms already negated.
+// The constants of the face flux, one register each.
 template <class V>
 struct face_registers {
-  typename V::vec kv, a, d0, b, neg_a, neg_b, thmin, thmax, span, dz, neg_kv, neg_d0;
+  typename V::vec kv, a, d0, b, neg_a, neg_b, thmin, thmax, span, dz;
 };
 
 template <class V>
 SOILCOL_LANE_TARGET face_registers<V> registers_of(const step_consts& c) {
   return {V::set(c.kv),    V::set(c.a),     V::set(c.d0),    V::set(c.b),
           V::set(c.neg_a), V::set(c.neg_b), V::set(c.thmin), V::set(c.thmax),
-          V::set(c.span),  V::set(c.dz),    V::set(-c.kv),   V::set(-c.d0)};
+          V::set(c.span),  V::set(c.dz)};
 }
 
 // rule_argument of face_flux.hpp on every lane: the selections in the same order.
@@ -192,18 +191,32 @@ struct face_pass_data {
   std::int32_t undecided[faces_per_pass];
 };
 
-// The exponential arguments of the faces f .. f + V::lanes - 1 (`tail`: of the n - f < V::lanes
-// faces left, loaded masked).
-template <class V, bool shared_exp, bool tail>
+// The nodes below and above the faces f .. f + V::lanes - 1, the last group of a pass masked to
+// the n - f faces left. One function for both, so that every face is computed by the same
+// instructions wherever a window ends: where two operands of an operation are NaNs, the sign of
+// the result is the compiler's choice of operand order, which might differ between two copies.
+template <class V>
+struct face_nodes {
+  typename V::vec lo, hi;
+};
+
+template <class V>
+SOILCOL_LANE_TARGET face_nodes<V> load_faces(const double* below, int f, int n) {
+  if (n - f >= V::lanes) return {V::load(below + f), V::load(below + f + 1)};
+  return {V::load_first(below + f, n - f), V::load_first(below + f + 1, n - f)};
+}
+
+// The exponential arguments of the faces f .. f + V::lanes - 1 (a whole group in the pass's
+// arrays, zeros past n).
+template <class V, bool shared_exp>
 [[gnu::always_inline]] SOILCOL_LANE_TARGET inline void put_arguments(const face_registers<V>& c,
                                                                      const double* below, int f,
                                                                      int n,
                                                                      face_pass_data<V>& pass) {
   using vec = typename V::vec;
   using mask = typename V::mask;
-  const vec lo = tail ? V::load_first(below + f, n - f) : V::load(below + f);
-  const vec hi = tail ? V::load_first(below + f + 1, n - f) : V::load(below + f + 1);
-  const vec thm = face_mean<V>(lo, hi);
+  const face_nodes<V> v = load_faces<V>(below, f, n);
+  const vec thm = face_mean<V>(v.lo, v.hi);
   const mask saturated = V::ge(thm, c.thmax);
   const mask at_min = V::le(thm, c.thmin);
   const vec sm1 = V::sub(V::div(V::sub(thm, c.thmin), c.span), V::set(1.0));
@@ -259,26 +272,24 @@ SOILCOL_LANE_TARGET void pass_exps(const typename V::exp_tables& t, const double
 }
 
 // The fluxes of the faces f .. f + V::lanes - 1 from their exponentials.
-template <class V, bool tail>
+template <class V>
 [[gnu::always_inline]] SOILCOL_LANE_TARGET inline void put_fluxes(const face_registers<V>& c,
                                                                   const double* below, double* q,
                                                                   const double* exa,
                                                                   const double* exb, int f,
                                                                   int n) {
   using vec = typename V::vec;
-  const vec lo = tail ? V::load_first(below + f, n - f) : V::load(below + f);
-  const vec hi = tail ? V::load_first(below + f + 1, n - f) : V::load(below + f + 1);
+  const face_nodes<V> v = load_faces<V>(below, f, n);
   // A saturated face's argument is 0, whose lane exponential is exactly 1 (k = 0, r = 0, the
-  // table's 1 + 0), and kv·1 is kv: the products stand for the rule's selection.
-  // -(dd·(hi - lo)/dz) - kk as ((-dd)·(hi - lo))/dz + (-kk): negation is exact and every
-  // rounding is symmetric, so this is the same double, without the negation.
-  const vec neg_kk = V::mul(c.neg_kv, V::load_aligned(exa + f));
-  const vec neg_dd = V::mul(c.neg_d0, V::load_aligned(exb + f));
-  const vec flux = V::add(V::div(V::mul(neg_dd, V::sub(hi, lo)), c.dz), neg_kk);
-  if (tail) {
-    V::store_first(q + f, n - f, flux);
-  } else {
+  // table's 1 + 0), and kv·1 is kv: the products stand for the rule's selection. The negation
+  // stays where the formula has it: it flips the sign of a NaN.
+  const vec kk = V::mul(c.kv, V::load_aligned(exa + f));
+  const vec dd = V::mul(c.d0, V::load_aligned(exb + f));
+  const vec flux = V::sub(V::neg(V::div(V::mul(dd, V::sub(v.hi, v.lo)), c.dz)), kk);
+  if (n - f >= V::lanes) {
     V::store(q + f, flux);
+  } else {
+    V::store_first(q + f, n - f, flux);
   }
 }
 
@@ -291,14 +302,11 @@ template <class V, bool shared_exp, bool in_range, int n_groups>
 SOILCOL_LANE_TARGET void face_pass(const face_registers<V>& c, const typename V::exp_tables& t,
                                    const double* below, double* q, int n,
                                    face_pass_data<V>& pass) {
-  const int whole = n - n % V::lanes;
-  for (int f = 0; f < whole; f += V::lanes) put_arguments<V, shared_exp, false>(c, below, f, n, pass);
-  if (whole < n) put_arguments<V, shared_exp, true>(c, below, whole, n, pass);
+  for (int f = 0; f < n; f += V::lanes) put_arguments<V, shared_exp>(c, below, f, n, pass);
   pass_exps<V, in_range, n_groups>(t, pass.xa, pass.exa, n, pass);
   if constexpr (!shared_exp) pass_exps<V, in_range, n_groups>(t, pass.xb, pass.exb, n, pass);
   const double* exb = shared_exp ? pass.exa : pass.exb;
-  for (int f = 0; f < whole; f += V::lanes) put_fluxes<V, false>(c, below, q, pass.exa, exb, f, n);
-  if (whole < n) put_fluxes<V, true>(c, below, q, pass.exa, exb, whole, n);
+  for (int f = 0; f < n; f += V::lanes) put_fluxes<V>(c, below, q, pass.exa, exb, f, n);
 }
 
 // Every face goes through the same lane arithmetic, the last partial group with masked loads
