@@ -52,9 +52,9 @@ inline constexpr double accepted_ulps = 0.485;
 // just below a power of two, where the doubles are twice as dense, the spacing is the smaller one.
 inline constexpr double accept_scale = 0.5 / accepted_ulps;
 
-// Faces per pass of the face loop: the lists of undecided lanes and the exponentials a pass
-// keeps for them stay in L1.
-inline constexpr int faces_per_pass = 256;
+// Faces per pass of the face loop: a pass's arguments and exponentials (16 KB) stay in L1; a
+// pass of 512 took some 3% off one of 256, in the fewer and longer loops over std::exp.
+inline constexpr int faces_per_pass = 512;
 
 // exp of every lane of N groups; `decided` marks the lanes whose result is known to be
 // std::exp's. The groups go through each operation side by side: the exponential is a long chain
