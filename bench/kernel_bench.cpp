@@ -1,5 +1,6 @@
 // Times each column kernel on one thread side by side with the plain port, on the worked
-// parameter set, and checks that every one leaves the plain port's bits in every node and face.
+// parameter set (one exponential a face) and on the same soil with a != b (two), and checks that
+// every one leaves the plain port's bits in every node and face.
 // Then times the start-up check that confirms a lane path for a run, against the check of
 // earlier versions (the same arguments in the same numbers), side by side.
 //
@@ -99,8 +100,16 @@ int main(int argc, char** argv) {
   // The table of the lane exponential is built once per process, on first use.
   const double table_seconds = seconds_of([] { (void)soilcol::exp2_fractions(); });
 
-  column_state start{std::vector<double>(col.iz + 1), std::vector<double>(col.iz + 2, 0.0)};
-  plain::start_profile(col.p, col.th0, col.iz, start.th);
+  // The worked soil, whose two exponents are the same number (one exponential a face), and the
+  // same soil with a drier anchor for d, so that a != b (two exponentials a face).
+  struct soil_row {
+    const char* name;
+    soilcol::column_params p;
+  };
+  soilcol::column_params unequal = col.p;
+  unequal.b = std::log(col.p.d0 / 3.0e-10) / (1.0 - col.th0 / col.p.thmax);
+  const soil_row soils[] = {{"worked soil, a = b: one exponential a face", col.p},
+                            {"a != b (d anchored at 3.0E-10): two exponentials a face", unequal}};
 
   // The kernels to time: the portable loops, and each lane path this processor runs.
   std::vector<soilcol::kernel_choice> kernels;
@@ -115,39 +124,52 @@ int main(int argc, char** argv) {
     }
   }
 
-  column_state reference = start;
-  std::vector<double> plain_times;
-  std::vector<std::vector<double>> kernel_times(kernels.size());
   bool all_equal = true;
-  for (int r = 0; r < rounds; ++r) {
-    column_state s = start;
-    plain_times.push_back(seconds_of([&] { plain::step_column(col.p, col.iz, steps, s.th, s.q); }));
-    if (r == 0) reference = s;
-    for (std::size_t k = 0; k < kernels.size(); ++k) {
-      column_state t = start;
-      kernel_times[k].push_back(seconds_of([&] {
-        soilcol::step_column(col.p, col.iz, steps, t.th, t.q, {},
-                             {.threads = 1, .kernel = kernels[k]});
-      }));
-      if (!same_bits(t, reference)) all_equal = false;
+  for (const soil_row& soil : soils) {
+    column_state start{std::vector<double>(col.iz + 1), std::vector<double>(col.iz + 2, 0.0)};
+    plain::start_profile(soil.p, col.th0, col.iz, start.th);
+    column_state reference = start;
+    std::vector<double> plain_times;
+    std::vector<std::vector<double>> kernel_times(kernels.size());
+    bool equal = true;
+    for (int r = 0; r < rounds; ++r) {
+      column_state s = start;
+      plain_times.push_back(
+          seconds_of([&] { plain::step_column(soil.p, col.iz, steps, s.th, s.q); }));
+      if (r == 0) reference = s;
+      for (std::size_t k = 0; k < kernels.size(); ++k) {
+        column_state t = start;
+        kernel_times[k].push_back(seconds_of([&] {
+          soilcol::step_column(soil.p, col.iz, steps, t.th, t.q, {},
+                               {.threads = 1, .kernel = kernels[k]});
+        }));
+        if (!same_bits(t, reference)) equal = false;
+      }
     }
+    all_equal = all_equal && equal;
+
+    const double faces = static_cast<double>(col.iz) * steps;
+    const spread plain_spread = spread_of(plain_times);
+    std::printf("%s\nworked column, iz %d, %d steps, one thread, %d rounds; profiles and fluxes %s\n",
+                soil.name, col.iz, steps, rounds,
+                equal ? "equal to the plain port bit for bit" : "DIFFER");
+    std::printf("%-10s %10s %18s %10s\n", "kernel", "ns/face", "(fastest..slowest)", "vs plain");
+    auto row = [&](const char* name, const spread& s) {
+      std::printf("%-10s %10.3f %8.3f..%-8.3f %9.2fx\n", name, s.median * 1e9 / faces,
+                  s.fastest * 1e9 / faces, s.slowest * 1e9 / faces, plain_spread.median / s.median);
+    };
+    row("plain", plain_spread);
+    for (std::size_t k = 0; k < kernels.size(); ++k) {
+      row(name_of(kernels[k]), spread_of(kernel_times[k]));
+    }
+    for (const std::string& m : missing) {
+      std::printf("%-10s not run: this processor lacks it\n", m.c_str());
+    }
+    std::printf("\n");
   }
 
-  const double faces = static_cast<double>(col.iz) * steps;
-  const spread plain_spread = spread_of(plain_times);
-  std::printf("worked column, iz %d, %d steps, one thread, %d rounds; profiles and fluxes %s\n",
-              col.iz, steps, rounds, all_equal ? "equal to the plain port bit for bit" : "DIFFER");
-  std::printf("%-10s %10s %18s %10s\n", "kernel", "ns/face", "(fastest..slowest)", "vs plain");
-  auto row = [&](const char* name, const spread& s) {
-    std::printf("%-10s %10.3f %8.3f..%-8.3f %9.2fx\n", name, s.median * 1e9 / faces,
-                s.fastest * 1e9 / faces, s.slowest * 1e9 / faces, plain_spread.median / s.median);
-  };
-  row("plain", plain_spread);
-  for (std::size_t k = 0; k < kernels.size(); ++k) row(name_of(kernels[k]), spread_of(kernel_times[k]));
-  for (const std::string& m : missing) std::printf("%-10s not run: this processor lacks it\n", m.c_str());
-
   // The start-up check, earlier and current, for each lane path that runs here.
-  std::printf("\nstart-up check of a lane path, %d rounds (the exp table, built once per process "
+  std::printf("start-up check of a lane path, %d rounds (the exp table, built once per process "
               "before either, took %.3f ms)\n",
               rounds * 4, table_seconds * 1e3);
   std::printf("%-10s %-10s %10s %20s %10s\n", "path", "check", "ms", "(fastest..slowest)",

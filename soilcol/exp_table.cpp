@@ -60,6 +60,12 @@ exp2_fraction_table build() {
     table.pair[j][0] = v.hi;
     table.pair[j][1] = v.lo;
   }
+  for (int i = 0; i < 16; ++i) {
+    table.coarse_hi[i] = table.pair[16 * i][0];
+    table.coarse_lo[i] = table.pair[16 * i][1];
+    table.fine_hi[i] = table.pair[i][0];
+    table.fine_lo[i] = table.pair[i][1];
+  }
   return table;
 }
 

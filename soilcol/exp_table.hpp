@@ -1,5 +1,6 @@
 // The powers 2^(j/256), j = 0 .. 255, each as a pair of doubles whose sum carries about 100 bits,
-// for the four-lane exponential.
+// for the lane exponentials: in one table of 256 pairs, and split into two tables of sixteen that
+// fit in vector registers.
 #pragma once
 
 namespace soilcol {
@@ -8,6 +9,9 @@ namespace soilcol {
 // two halves of an entry sit together so that one 16-byte load fetches both.
 struct exp2_fraction_table {
   alignas(64) double pair[256][2];
+  // 2^(j/256) = 2^((j>>4)/16) · 2^((j&15)/256): coarse[i] is entry 16·i, fine[i] entry i, each
+  // half in an array of its own, so that eight lanes pick theirs with a permute.
+  alignas(64) double coarse_hi[16], coarse_lo[16], fine_hi[16], fine_lo[16];
 };
 
 // Computed once, on first use, in double-double arithmetic from ln 2.

@@ -19,15 +19,11 @@ namespace soilcol {
 
 namespace {
 
-// The lanes set in a 4-bit mask, packed to the front: lane_lists[mask].
-alignas(64) constexpr std::int32_t lane_lists[16][4] = {
-    {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0},
-    {1, 2, 0, 0}, {0, 1, 2, 0}, {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0},
-    {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3}};
-
 struct avx2_lanes {
   static constexpr int lanes = 4;
-  static constexpr int list_slack = 4;  // list_lanes always stores four entries
+  // Groups of lanes whose exponentials go side by side (face_loop_lanes.hpp): on an AMD EPYC,
+  // two were a few percent faster than one or four, eight slower again.
+  static constexpr int exp_groups = 2;
   using vec = __m256d;
   using ivec = __m256i;
   using mask = __m256d;  // all ones in a lane that is set
@@ -46,6 +42,7 @@ struct avx2_lanes {
 
   // Ordered comparisons: false where either side is not a number.
   SOILCOL_LANE_TARGET static mask lt(vec a, vec b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+  SOILCOL_LANE_TARGET static mask equal(vec a, vec b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
   SOILCOL_LANE_TARGET static mask le(vec a, vec b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
   SOILCOL_LANE_TARGET static mask ge(vec a, vec b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
   SOILCOL_LANE_TARGET static mask both(mask a, mask b) { return _mm256_and_pd(a, b); }
@@ -64,13 +61,11 @@ struct avx2_lanes {
   SOILCOL_LANE_TARGET static ivec as_int(vec v) { return _mm256_castpd_si256(v); }
   SOILCOL_LANE_TARGET static vec as_double(ivec v) { return _mm256_castsi256_pd(v); }
   SOILCOL_LANE_TARGET static ivec iadd(ivec a, ivec b) { return _mm256_add_epi64(a, b); }
-  SOILCOL_LANE_TARGET static ivec isub(ivec a, ivec b) { return _mm256_sub_epi64(a, b); }
-  SOILCOL_LANE_TARGET static ivec iand(ivec a, std::int64_t b) {
-    return _mm256_and_si256(a, _mm256_set1_epi64x(b));
-  }
-  SOILCOL_LANE_TARGET static ivec shift_to_exponent(ivec v) { return _mm256_slli_epi64(v, 44); }
-  SOILCOL_LANE_TARGET static mask is_zero(ivec v) {
-    return _mm256_castsi256_pd(_mm256_cmpeq_epi64(v, _mm256_setzero_si256()));
+  SOILCOL_LANE_TARGET static ivec shift_left(ivec v, int n) { return _mm256_slli_epi64(v, n); }
+  SOILCOL_LANE_TARGET static ivec shift_right(ivec v, int n) { return _mm256_srli_epi64(v, n); }
+  // m and a == b.
+  SOILCOL_LANE_TARGET static mask equal_where(mask m, vec a, vec b) {
+    return _mm256_and_pd(m, _mm256_cmp_pd(a, b, _CMP_EQ_OQ));
   }
 
   SOILCOL_LANE_TARGET static vec load(const double* p) { return _mm256_loadu_pd(p); }
@@ -88,26 +83,20 @@ struct avx2_lanes {
     _mm256_maskstore_pd(p, first(n), v);
   }
 
-  // The table entries of the lanes: four 16-byte loads (gathers are slower than loads on some
-  // cores), then the halves sorted out.
-  SOILCOL_LANE_TARGET static void table(const exp2_fraction_table& t, ivec j, vec& hi, vec& lo) {
-    alignas(32) std::int64_t lane_j[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lane_j), j);
-    const __m256d e02 =
-        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t.pair[lane_j[0]])),
-                             _mm_load_pd(t.pair[lane_j[2]]), 1);
-    const __m256d e13 =
-        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t.pair[lane_j[1]])),
-                             _mm_load_pd(t.pair[lane_j[3]]), 1);
+  // The table of 256 pairs, read in memory.
+  using exp_tables = const exp2_fraction_table*;
+  static exp_tables exp_tables_of(const exp2_fraction_table& t) { return &t; }
+  // The entries of the low eight bits of `index`: four 16-byte loads (gathers are slower than
+  // loads on some cores), then the halves sorted out.
+  SOILCOL_LANE_TARGET static void table(exp_tables t, ivec index, vec& hi, vec& lo) {
+    alignas(32) std::int64_t j[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(j), _mm256_and_si256(index, _mm256_set1_epi64x(255)));
+    const __m256d e02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t->pair[j[0]])),
+                                             _mm_load_pd(t->pair[j[2]]), 1);
+    const __m256d e13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t->pair[j[1]])),
+                                             _mm_load_pd(t->pair[j[3]]), 1);
     hi = _mm256_unpacklo_pd(e02, e13);
     lo = _mm256_unpackhi_pd(e02, e13);
-  }
-
-  // Writes f + l for every lane l set in m to out, in lane order; returns how many.
-  SOILCOL_LANE_TARGET static int list_lanes(unsigned m, int f, std::int32_t* out) {
-    const __m128i packed = _mm_load_si128(reinterpret_cast<const __m128i*>(lane_lists[m]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi32(packed, _mm_set1_epi32(f)));
-    return __builtin_popcount(m);
   }
 };
 

@@ -24,7 +24,10 @@ namespace {
 
 struct avx512_lanes {
   static constexpr int lanes = 8;
-  static constexpr int list_slack = 16;  // list_lanes always stores sixteen entries
+  // Groups of lanes whose exponentials go side by side (face_loop_lanes.hpp): on an AMD EPYC
+  // with AVX-512, one group a loop took a third longer than four; two, three, six and eight were
+  // within a few percent of four.
+  static constexpr int exp_groups = 4;
   using vec = __m512d;
   using ivec = __m512i;
   using mask = __mmask8;  // one bit per lane
@@ -48,6 +51,7 @@ struct avx512_lanes {
 
   // Ordered comparisons: false where either side is not a number.
   SOILCOL_LANE_TARGET static mask lt(vec a, vec b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+  SOILCOL_LANE_TARGET static mask equal(vec a, vec b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
   SOILCOL_LANE_TARGET static mask le(vec a, vec b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
   SOILCOL_LANE_TARGET static mask ge(vec a, vec b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
   SOILCOL_LANE_TARGET static mask both(mask a, mask b) { return static_cast<mask>(a & b); }
@@ -62,13 +66,15 @@ struct avx512_lanes {
   SOILCOL_LANE_TARGET static ivec as_int(vec v) { return _mm512_castpd_si512(v); }
   SOILCOL_LANE_TARGET static vec as_double(ivec v) { return _mm512_castsi512_pd(v); }
   SOILCOL_LANE_TARGET static ivec iadd(ivec a, ivec b) { return _mm512_add_epi64(a, b); }
-  SOILCOL_LANE_TARGET static ivec isub(ivec a, ivec b) { return _mm512_sub_epi64(a, b); }
-  SOILCOL_LANE_TARGET static ivec iand(ivec a, std::int64_t b) {
-    return _mm512_and_si512(a, _mm512_set1_epi64(b));
+  SOILCOL_LANE_TARGET static ivec shift_left(ivec v, unsigned n) {
+    return _mm512_maskz_slli_epi64(all, v, n);
   }
-  SOILCOL_LANE_TARGET static ivec shift_to_exponent(ivec v) { return _mm512_maskz_slli_epi64(all, v, 44); }
-  SOILCOL_LANE_TARGET static mask is_zero(ivec v) {
-    return _mm512_cmpeq_epi64_mask(v, _mm512_setzero_si512());
+  SOILCOL_LANE_TARGET static ivec shift_right(ivec v, unsigned n) {
+    return _mm512_maskz_srli_epi64(all, v, n);
+  }
+  // m and a == b, in one comparison.
+  SOILCOL_LANE_TARGET static mask equal_where(mask m, vec a, vec b) {
+    return _mm512_mask_cmp_pd_mask(m, a, b, _CMP_EQ_OQ);
   }
 
   SOILCOL_LANE_TARGET static vec load(const double* p) { return _mm512_loadu_pd(p); }
@@ -83,35 +89,30 @@ struct avx512_lanes {
     _mm512_mask_storeu_pd(p, static_cast<mask>((1u << n) - 1), v);
   }
 
-  // The table entries of the lanes: eight 16-byte loads (gathers are slower than loads on some
-  // cores), then the halves sorted out. The unpacks work within 16-byte lanes, so the even and
-  // odd lanes' pairs interleave to {hi0, hi1, ..., hi7} and {lo0, ..., lo7}.
-  SOILCOL_LANE_TARGET static __m512d pairs(const exp2_fraction_table& t,
-                                           const std::int64_t* j) {
-    const __m256d low = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t.pair[j[0]])),
-                                             _mm_load_pd(t.pair[j[2]]), 1);
-    const __m256d high = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t.pair[j[4]])),
-                                              _mm_load_pd(t.pair[j[6]]), 1);
-    return _mm512_maskz_insertf64x4(all, _mm512_castpd256_pd512(low), high, 1);
+  // The two tables of sixteen pairs (exp_table.hpp) in eight registers: a lane's entries are
+  // picked by a two-register permute, which reads the low four bits of the lane's index.
+  struct exp_tables {
+    vec coarse_hi[2], coarse_lo[2], fine_hi[2], fine_lo[2];
+  };
+  SOILCOL_LANE_TARGET static exp_tables exp_tables_of(const exp2_fraction_table& t) {
+    return {{load_aligned(t.coarse_hi), load_aligned(t.coarse_hi + 8)},
+            {load_aligned(t.coarse_lo), load_aligned(t.coarse_lo + 8)},
+            {load_aligned(t.fine_hi), load_aligned(t.fine_hi + 8)},
+            {load_aligned(t.fine_lo), load_aligned(t.fine_lo + 8)}};
   }
-  SOILCOL_LANE_TARGET static void table(const exp2_fraction_table& t, ivec j, vec& hi, vec& lo) {
-    alignas(64) std::int64_t lane_j[8];
-    _mm512_store_si512(lane_j, j);
-    const __m512d even = pairs(t, lane_j);
-    const __m512d odd = pairs(t, lane_j + 1);
-    hi = _mm512_maskz_unpacklo_pd(all, even, odd);
-    lo = _mm512_maskz_unpackhi_pd(all, even, odd);
+  SOILCOL_LANE_TARGET static vec pick(const vec (&half)[2], ivec index) {
+    return _mm512_permutex2var_pd(half[0], index, half[1]);
   }
-
-  // Writes f + l for every lane l set in m to out, in lane order; returns how many. The
-  // compression is made in a register and stored whole: a compressing store to memory is slow
-  // on some cores.
-  SOILCOL_LANE_TARGET static int list_lanes(unsigned m, int f, std::int32_t* out) {
-    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m512i packed =
-        _mm512_maskz_compress_epi32(static_cast<__mmask16>(m), _mm512_add_epi32(lane, _mm512_set1_epi32(f)));
-    _mm512_storeu_si512(out, packed);
-    return __builtin_popcount(m);
+  // 2^(j/256) for j the low eight bits of `index`: the product of the coarse entry j>>4 and the
+  // fine entry j&15, as an exact product pair plus the cross terms (dropped: lo·lo, ~2^-106).
+  SOILCOL_LANE_TARGET static void table(const exp_tables& t, ivec index, vec& hi, vec& lo) {
+    const ivec coarse = shift_right(index, 4);
+    const vec ch = pick(t.coarse_hi, coarse);
+    const vec cl = pick(t.coarse_lo, coarse);
+    const vec fh = pick(t.fine_hi, index);
+    const vec fl = pick(t.fine_lo, index);
+    hi = mul(ch, fh);
+    lo = fmadd(ch, fl, fmadd(cl, fh, fmsub(ch, fh, hi)));
   }
 };
 

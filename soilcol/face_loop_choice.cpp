@@ -82,7 +82,8 @@ std::vector<double> special_arguments() {
 
 // The nodes of the short column of the run check: on, next to and beyond both bounds, equal
 // pairs so that faces fall exactly on a bound, a NaN, then values spread over the bounds and a
-// little beyond; 30 faces leave a partial group at the top for four and for eight lanes.
+// little beyond; 71 faces fill two blocks of groups side by side and leave a partial group at the
+// top, for four and for eight lanes.
 std::vector<double> check_column(const step_consts& c) {
   const double lo = c.thmin, hi = c.thmax;
   const double mid = lo + (hi - lo) * 0.5;
@@ -90,7 +91,7 @@ std::vector<double> check_column(const step_consts& c) {
                         std::nextafter(lo, 2.0), lo - 0.02, std::numeric_limits<double>::quiet_NaN(),
                         mid};
   double frac = 0.0;
-  while (u.size() < 31) {
+  while (u.size() < 72) {
     frac += 0.6180339887498949;
     if (frac >= 1.0) frac -= 1.0;
     u.push_back(lo + (hi - lo) * (1.4 * frac - 0.2));

@@ -7,16 +7,16 @@
 // the rounding remainder. The platform's exp is accurate to within 0.511 ulp, so wherever the
 // exact value lies more than 0.511 - 0.5 ulp (plus our own error) away from the midpoint
 // between two doubles, it can only return the nearest double, and so do we. Lanes closer to a
-// midpoint than a safe margin (about one lane in twenty) are handed to std::exp itself. A path
+// midpoint than a safe margin (about one lane in thirty) are handed to std::exp itself. A path
 // is confirmed at start-up against std::exp before it is chosen (face_loop_choice.cpp).
 //
 // Algorithm: x = k·ln2/256 + r with |r| <= ln2/512; exp(x) = 2^(k>>8) · 2^((k&255)/256) · e^r,
-// the middle factor from a double-double table, e^r = 1 + r + r^2/2 + ... + r^5/120.
-// Error budget, relative to the result: r carries at most half an ulp of |r| < 2^-9, i.e.
-// 2^-63; the series is cut after r^5 (remainder below r^6/720 < 2^-66); the table holds
-// ~2^-106; the few roundings of the small terms add below 2^-70. In all below 2^-62.7, which
-// is less than 0.0013 ulp of any double. Every lane makes the same operations whatever the
-// width, so every path gives the same bits.
+// the middle factor a double-double from the path's table (V::table), e^r = 1 + r + r^2/2 + ...
+// + r^5/120. Error budget, relative to the result: r carries at most half an ulp of
+// |r| < 2^-9, i.e. 2^-63; the series is cut after r^5 (remainder below r^6/720 < 2^-66); the
+// table factor holds ~2^-104; the few roundings of the small terms add below 2^-70. In all below
+// 2^-62.7, which is less than 0.0013 ulp of any double. Every lane's result is the nearest double
+// or std::exp's own, so every path and width gives the same bits.
 //
 // Include this file only from a path's own file, after everything it includes, with
 // SOILCOL_LANE_TARGET defined as that path's target attribute. Every function here is a
@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "exp_table.hpp"
 #include "face_flux.hpp"
@@ -36,50 +37,47 @@ namespace soilcol::lanes {
 inline constexpr double exp_range = 700.0;
 inline constexpr double to_table_index = 0x1.71547652b82fep+8;  // 256/ln2; only picks k
 // The shifted sum t + 1.5·2^52 lies in [2^52, 2^53), where doubles are the integers: it rounds t
-// to the nearest integer k, and its low bits are k.
+// to the nearest integer k, and its low bits are k (as two's complement, above a set bit 51).
 inline constexpr double round_shift = 0x1.8p52;
 // ln2/256 split so that k·ln2_256_hi is exact for |k| < 2^19 (34 significant bits), and
 // x - k·ln2_256_hi is then exact as well (the two are within a factor 2 of each other).
 inline constexpr double ln2_256_hi = 0x1.62e42fef80000p-9;
 inline constexpr double ln2_256_lo = 0x1.1cf79abc9e3b4p-44;  // the rest, to 2^-97
 // Accept the rounded value when the remainder stays below this share of an ulp: the exact value
-// is then at least 0.025 - 0.0013 ulp away from a midpoint, more than the 0.011 ulp by which the
+// is then at least 0.015 - 0.0013 ulp away from a midpoint, more than the 0.011 ulp by which the
 // platform's exp may stray beyond half an ulp.
-inline constexpr double accepted_ulps = 0.475;
+inline constexpr double accepted_ulps = 0.485;
+// res + rest·accept_scale rounds back to res exactly when |rest| is below accepted_ulps of the
+// spacing of the doubles on rest's side of res: one fma and one comparison make the test, and
+// just below a power of two, where the doubles are twice as dense, the spacing is the smaller one.
+inline constexpr double accept_scale = 0.5 / accepted_ulps;
 
-// Faces per pass of the face loop: the arguments and exponentials of a pass stay in L1.
-inline constexpr int faces_per_pass = 256;
-// Groups of lanes whose exponentials go side by side (see exp_or_undecided): four took a fifth
-// off the time of a face with four lanes; eight added little more.
-inline constexpr int groups_side_by_side = 4;
+// Faces per pass of the face loop: a pass's arguments and exponentials (16 KB) stay in L1; a
+// pass of 512 took some 3% off one of 256, in the fewer and longer loops over std::exp.
+inline constexpr int faces_per_pass = 512;
 
-// exp of every lane of N groups; `undecided` marks the lanes whose result is not known to be
+// exp of every lane of N groups; `decided` marks the lanes whose result is known to be
 // std::exp's. The groups go through each operation side by side: the exponential is a long chain
 // of dependent operations, and side by side the chains of different groups overlap instead of
 // each waiting for the one before it to leave the processor's window. Inlined into its loops,
 // so that its constants are set up once per loop and its vectors stay in registers.
-template <class V, int N>
-[[gnu::always_inline]] SOILCOL_LANE_TARGET inline void exp_or_undecided(
-    const typename V::vec (&x)[N], typename V::vec (&y)[N], typename V::mask (&undecided)[N],
-    const exp2_fraction_table& t) {
+// `in_range`: the caller knows that every argument lies within exp_range or is not a number (a
+// NaN is never decided), so the lanes need not be tested.
+template <class V, int N, bool in_range = false>
+[[gnu::always_inline]] SOILCOL_LANE_TARGET inline void lane_exp(
+    const typename V::vec (&x)[N], typename V::vec (&y)[N], typename V::mask (&decided)[N],
+    const typename V::exp_tables& t) {
   using vec = typename V::vec;
   using ivec = typename V::ivec;
-  using mask = typename V::mask;
-  mask in_range[N];
-  vec kf[N], r[N], series[N], th[N], tl[N], res[N], rest[N];
-  ivec k[N], j[N];
-  for (int g = 0; g < N; ++g) in_range[g] = V::lt(V::abs(x[g]), V::set(exp_range));  // not NaN
-
+  vec shifted[N], r[N], series[N], th[N], tl[N], res[N], rest[N];
   for (int g = 0; g < N; ++g) {
-    const vec shifted = V::fmadd(x[g], V::set(to_table_index), V::set(round_shift));
-    kf[g] = V::sub(shifted, V::set(round_shift));
-    k[g] = V::isub(V::as_int(shifted), V::as_int(V::set(round_shift)));
-    j[g] = V::iand(k[g], 255);
+    shifted[g] = V::fmadd(x[g], V::set(to_table_index), V::set(round_shift));
   }
 
   // r = x - k·ln2/256: the first part exact, the second rounded once.
   for (int g = 0; g < N; ++g) {
-    r[g] = V::fnmadd(kf[g], V::set(ln2_256_lo), V::fnmadd(kf[g], V::set(ln2_256_hi), x[g]));
+    const vec kf = V::sub(shifted[g], V::set(round_shift));
+    r[g] = V::fnmadd(kf, V::set(ln2_256_lo), V::fnmadd(kf, V::set(ln2_256_hi), x[g]));
   }
 
   // e^r - 1 - r = r^2·((1/2 + r/6) + r^2·(1/24 + r/120)), below 2^-18 in size.
@@ -90,72 +88,35 @@ template <class V, int N>
     series[g] = V::mul(r2, p);
   }
 
-  for (int g = 0; g < N; ++g) V::table(t, j[g], th[g], tl[g]);
+  // 2^((k&255)/256) as th + tl, from the low eight bits of the shifted sum.
+  for (int g = 0; g < N; ++g) V::table(t, V::as_int(shifted[g]), th[g], tl[g]);
 
-  // (th + tl)·(1 + r + series) = th + th·r + [th·series + tl·(1 + r)], the big part exact:
-  // th·r as an exact product pair, th + th·r as an exact sum pair (|th| > |th·r|). Then the
-  // nearest double to sh + tail, and exactly what rounding left over (|sh| > |tail|).
+  // (th + tl)·(1 + r + series) = th + [th·r + small], small = th·series + tl·(1 + r) (below
+  // 2^-17; its roundings ~2^-71). m = th·r + small rounded once; res = th + m to the nearest
+  // double, th + m - res = sl exactly (|th| > |m|). What m's rounding left over, e2, is th·r - m
+  // (= e2 - small, rounded to 2^-71) plus small again; rest = sl + e2 is then E - res to ~2^-70.
   for (int g = 0; g < N; ++g) {
-    const vec ah = V::mul(th[g], r[g]);
-    const vec al = V::fmsub(th[g], r[g], ah);
-    const vec sh = V::add(th[g], ah);
-    const vec sl = V::sub(ah, V::sub(sh, th[g]));
-    const vec small = V::add(al, V::fmadd(th[g], series[g], V::fmadd(tl[g], r[g], tl[g])));
-    const vec tail = V::add(sl, small);
-    res[g] = V::add(sh, tail);
-    rest[g] = V::sub(tail, V::sub(res[g], sh));
+    const vec small = V::fmadd(th[g], series[g], V::fmadd(tl[g], r[g], tl[g]));
+    const vec m = V::fmadd(th[g], r[g], small);
+    res[g] = V::add(th[g], m);
+    const vec sl = V::sub(m, V::sub(res[g], th[g]));
+    const vec e2 = V::add(V::fmsub(th[g], r[g], m), small);
+    rest[g] = V::add(sl, e2);
   }
 
-  // An ulp of res is 2^-52 of the power of two below it. Just below a power of two the doubles
-  // are twice as dense, so a result at a power of two is left undecided (it is rare; a saturated
-  // face, whose argument 0 gives 1, does not use its exponential and is never handed over).
-  // Then times 2^(k>>8): (k - j)·2^44 added to the bits adds (k>>8) to the exponent; exact,
-  // since the result stays normal for |x| < 700.
+  // res lies near [1, 2). Times 2^(k>>8): the shifted sum's bits shifted right by eight and left
+  // by 52 are (k>>8) in the exponent field (its high bits leave the word), and added to res's
+  // bits they scale it exactly, since the result stays normal for |x| < 700 (not NaN).
   for (int g = 0; g < N; ++g) {
-    const ivec bits = V::as_int(res[g]);
-    const vec power_below = V::as_double(V::iand(bits, 0x7ff0000000000000));
-    const vec limit = V::mul(power_below, V::set(accepted_ulps * 0x1p-52));
-    const mask power_of_two = V::is_zero(V::iand(bits, 0x000fffffffffffff));
-    const mask decided = V::both(in_range[g], V::lt(V::abs(rest[g]), limit));
-    undecided[g] = V::either(V::neither(decided), power_of_two);
-    y[g] = V::as_double(V::iadd(bits, V::shift_to_exponent(V::isub(k[g], j[g]))));
+    const vec accepted = V::fmadd(rest[g], V::set(accept_scale), res[g]);
+    if constexpr (in_range) {
+      decided[g] = V::equal(accepted, res[g]);
+    } else {
+      decided[g] = V::equal_where(V::lt(V::abs(x[g]), V::set(exp_range)), accepted, res[g]);
+    }
+    const ivec scale = V::shift_left(V::shift_right(V::as_int(shifted[g]), 8), 52);
+    y[g] = V::as_double(V::iadd(V::as_int(res[g]), scale));
   }
-}
-
-// The exponentials of one pass: computed V::lanes lanes at a time, the undecided lanes listed
-// without a branch and then taken from std::exp in one tight loop, where its calls overlap.
-template <class V>
-struct exp_pass {
-  alignas(64) double x[faces_per_pass];
-  alignas(64) double y[faces_per_pass];
-  std::int32_t undecided[faces_per_pass + V::list_slack];
-};
-
-// Puts the lanes' arguments at f; returns the new count of undecided lanes. (The count is kept
-// by the caller, in a register: the vector store of the list may alias any member.) Inlined into
-// its loops, where the compiler would otherwise leave a call per group of lanes.
-// N groups of lanes at f, f + V::lanes, ..., each with its valid lanes.
-template <class V, int N>
-[[gnu::always_inline]] SOILCOL_LANE_TARGET inline int put(exp_pass<V>& pass, int f,
-                                                          const typename V::vec (&arg)[N],
-                                                          const unsigned (&valid_lanes)[N],
-                                                          int count, const exp2_fraction_table& t) {
-  typename V::vec y[N];
-  typename V::mask undecided_lanes[N];
-  exp_or_undecided<V, N>(arg, y, undecided_lanes, t);
-  for (int g = 0; g < N; ++g) {
-    const int at = f + g * V::lanes;
-    V::store_aligned(pass.x + at, arg[g]);
-    V::store_aligned(pass.y + at, y[g]);
-    const unsigned lanes = V::bits(undecided_lanes[g]) & valid_lanes[g];
-    count += V::list_lanes(lanes, at, pass.undecided + count);
-  }
-  return count;
-}
-
-template <class V>
-SOILCOL_LANE_TARGET void settle(exp_pass<V>& pass, int count) {
-  for (int i = 0; i < count; ++i) pass.y[pass.undecided[i]] = std::exp(pass.x[pass.undecided[i]]);
 }
 
 // The lanes 0 .. n-1 of a mask (0 < n <= V::lanes).
@@ -164,18 +125,39 @@ constexpr unsigned first_lanes(int n) {
   return n >= V::lanes ? (1u << V::lanes) - 1 : (1u << n) - 1;
 }
 
+// y[i] = std::exp(x[i]) for i in [0, n): the lanes left undecided taken from std::exp.
+template <class V>
+SOILCOL_LANE_TARGET void exp_array(const double* x, double* y, int n) {
+  const typename V::exp_tables t = V::exp_tables_of(exp2_fractions());
+  for (int i = 0; i < n; i += V::lanes) {
+    const int m = n - i;
+    const typename V::vec arg[1] = {m >= V::lanes ? V::load(x + i) : V::load_first(x + i, m)};
+    typename V::vec e[1];
+    typename V::mask decided[1];
+    lane_exp<V, 1>(arg, e, decided, t);
+    if (m >= V::lanes) {
+      V::store(y + i, e[0]);
+    } else {
+      V::store_first(y + i, m, e[0]);
+    }
+    for (unsigned left = first_lanes<V>(m) & ~V::bits(decided[0]); left != 0; left &= left - 1) {
+      const int at = i + __builtin_ctz(left);
+      y[at] = std::exp(x[at]);
+    }
+  }
+}
+
 // The constants of the face flux, one register each.
 template <class V>
 struct face_registers {
   typename V::vec kv, a, d0, b, neg_a, neg_b, thmin, thmax, span, dz;
-  bool shared_exp;
 };
 
 template <class V>
 SOILCOL_LANE_TARGET face_registers<V> registers_of(const step_consts& c) {
   return {V::set(c.kv),    V::set(c.a),     V::set(c.d0),    V::set(c.b),
           V::set(c.neg_a), V::set(c.neg_b), V::set(c.thmin), V::set(c.thmax),
-          V::set(c.span),  V::set(c.dz),    c.shared_exp};
+          V::set(c.span),  V::set(c.dz)};
 }
 
 // rule_argument of face_flux.hpp on every lane: the selections in the same order.
@@ -194,7 +176,25 @@ SOILCOL_LANE_TARGET typename V::vec face_mean(typename V::vec lo, typename V::ve
   return V::mul(V::add(lo, hi), V::set(0.5));
 }
 
-// The two nodes of the faces f .., the last group of a pass masked to the n - f faces left.
+// A pass's arguments and exponentials of every face, each group's mask of decided lanes (a
+// byte: one store in the exponentials' loop, whose chains it keeps short), and the list of the
+// faces left undecided.
+template <class V>
+struct face_pass_data {
+  static_assert(V::lanes <= 8 && faces_per_pass % (8 * V::lanes) == 0);
+  static constexpr int groups = faces_per_pass / V::lanes;
+  alignas(64) double xa[faces_per_pass];
+  alignas(64) double xb[faces_per_pass];
+  alignas(64) double exa[faces_per_pass];
+  alignas(64) double exb[faces_per_pass];
+  std::uint8_t decided[groups];
+  std::int32_t undecided[faces_per_pass];
+};
+
+// The nodes below and above the faces f .. f + V::lanes - 1, the last group of a pass masked to
+// the n - f faces left. One function for both, so that every face is computed by the same
+// instructions wherever a window ends: where two operands of an operation are NaNs, the sign of
+// the result is the compiler's choice of operand order, which might differ between two copies.
 template <class V>
 struct face_nodes {
   typename V::vec lo, hi;
@@ -206,88 +206,109 @@ SOILCOL_LANE_TARGET face_nodes<V> load_faces(const double* below, int f, int n) 
   return {V::load_first(below + f, n - f), V::load_first(below + f + 1, n - f)};
 }
 
-// The exponential arguments of n_groups groups of faces from f on (the last of them may be
-// partial), with their exponentials, put into the passes.
-template <class V, bool shared_exp, int n_groups>
-[[gnu::always_inline]] SOILCOL_LANE_TARGET inline void put_faces(
-    const face_registers<V>& c, const exp2_fraction_table& t, const double* below, int f, int n,
-    exp_pass<V>& ea, exp_pass<V>& eb, int& count_a, int& count_b) {
+// The exponential arguments of the faces f .. f + V::lanes - 1 (a whole group in the pass's
+// arrays, zeros past n).
+template <class V, bool shared_exp>
+[[gnu::always_inline]] SOILCOL_LANE_TARGET inline void put_arguments(const face_registers<V>& c,
+                                                                     const double* below, int f,
+                                                                     int n,
+                                                                     face_pass_data<V>& pass) {
   using vec = typename V::vec;
-  vec arg_a[n_groups], arg_b[n_groups];
-  unsigned valid[n_groups];
+  using mask = typename V::mask;
+  const face_nodes<V> v = load_faces<V>(below, f, n);
+  const vec thm = face_mean<V>(v.lo, v.hi);
+  const mask saturated = V::ge(thm, c.thmax);
+  const mask at_min = V::le(thm, c.thmin);
+  const vec sm1 = V::sub(V::div(V::sub(thm, c.thmin), c.span), V::set(1.0));
+  V::store_aligned(pass.xa + f, rule_argument<V>(c.a, c.neg_a, sm1, at_min, saturated));
+  if constexpr (!shared_exp) {
+    V::store_aligned(pass.xb + f, rule_argument<V>(c.b, c.neg_b, sm1, at_min, saturated));
+  }
+}
+
+// The lane exponentials of the arguments x[0 .. n) into y, n_groups groups side by side from f
+// on, and the groups' decided lanes (those of a partial last group beyond n count as decided).
+template <class V, bool in_range, int n_groups>
+[[gnu::always_inline]] SOILCOL_LANE_TARGET inline void put_exps(const typename V::exp_tables& t,
+                                                                const double* x, double* y,
+                                                                std::uint8_t* decided, int f,
+                                                                int n) {
+  typename V::vec arg[n_groups], ex[n_groups];
+  typename V::mask lanes[n_groups];
+  for (int g = 0; g < n_groups; ++g) arg[g] = V::load_aligned(x + f + g * V::lanes);
+  lane_exp<V, n_groups, in_range>(arg, ex, lanes, t);
   for (int g = 0; g < n_groups; ++g) {
     const int at = f + g * V::lanes;
-    const face_nodes<V> v = load_faces<V>(below, at, n);
-    const vec thm = face_mean<V>(v.lo, v.hi);
-    const typename V::mask saturated = V::ge(thm, c.thmax);
-    const typename V::mask at_min = V::le(thm, c.thmin);
-    const vec s = V::div(V::sub(thm, c.thmin), c.span);
-    const vec sm1 = V::sub(s, V::set(1.0));
-    // Saturated faces do not use their exponential; no need to settle it.
-    valid[g] = first_lanes<V>(n - at) & ~V::bits(saturated);
-    arg_a[g] = rule_argument<V>(c.a, c.neg_a, sm1, at_min, saturated);
-    if constexpr (!shared_exp) arg_b[g] = rule_argument<V>(c.b, c.neg_b, sm1, at_min, saturated);
+    V::store_aligned(y + at, ex[g]);
+    const unsigned beyond = n - at < V::lanes ? ~first_lanes<V>(n - at) : 0u;
+    decided[at / V::lanes] = static_cast<std::uint8_t>(V::bits(lanes[g]) | beyond);
   }
-  count_a = put<V, n_groups>(ea, f, arg_a, valid, count_a, t);
-  if constexpr (!shared_exp) count_b = put<V, n_groups>(eb, f, arg_b, valid, count_b, t);
 }
 
-// face_flux of face_flux.hpp for up to faces_per_pass faces, in three passes: the exponential
-// arguments and their values (groups_side_by_side groups of lanes at a time), the
-// undecided exponentials, the fluxes. shared_exp is step_consts::shared_exp, made a template
-// argument so that the loops test it not once a lane.
-template <class V, bool shared_exp>
-SOILCOL_LANE_TARGET void face_pass(const face_registers<V>& c, const exp2_fraction_table& t,
-                                   const double* below, double* q, int n, exp_pass<V>& ea,
-                                   exp_pass<V>& eb) {
-  using vec = typename V::vec;
-  int count_a = 0;
-  int count_b = 0;
+// exp of x[0 .. n) into y: the lanes side by side, then std::exp's own for the lanes left
+// undecided, in a loop of their own where the calls overlap.
+template <class V, bool in_range, int n_groups>
+SOILCOL_LANE_TARGET void pass_exps(const typename V::exp_tables& t, const double* x, double* y,
+                                   int n, face_pass_data<V>& pass) {
   int f = 0;
-  for (; n - f >= groups_side_by_side * V::lanes; f += groups_side_by_side * V::lanes) {
-    put_faces<V, shared_exp, groups_side_by_side>(c, t, below, f, n, ea, eb, count_a, count_b);
+  for (; n - f >= n_groups * V::lanes; f += n_groups * V::lanes) {
+    put_exps<V, in_range, n_groups>(t, x, y, pass.decided, f, n);
   }
-  for (; f < n; f += V::lanes) {
-    put_faces<V, shared_exp, 1>(c, t, below, f, n, ea, eb, count_a, count_b);
-  }
-  settle<V>(ea, count_a);
-  settle<V>(eb, count_b);
-  const double* exb_values = shared_exp ? ea.y : eb.y;
-  for (int f = 0; f < n; f += V::lanes) {
-    const face_nodes<V> v = load_faces<V>(below, f, n);
-    const typename V::mask saturated = V::ge(face_mean<V>(v.lo, v.hi), c.thmax);
-    const vec exa = V::load_aligned(ea.y + f);
-    const vec exb = V::load_aligned(exb_values + f);
-    const vec kk = V::select(saturated, V::mul(c.kv, exa), c.kv);
-    const vec dd = V::select(saturated, V::mul(c.d0, exb), c.d0);
-    const vec diffusive = V::div(V::mul(dd, V::sub(v.hi, v.lo)), c.dz);
-    const vec flux = V::sub(V::neg(diffusive), kk);
-    if (n - f >= V::lanes) {
-      V::store(q + f, flux);
-    } else {
-      V::store_first(q + f, n - f, flux);
+  for (; f < n; f += V::lanes) put_exps<V, in_range, 1>(t, x, y, pass.decided, f, n);
+  // Eight groups' masks at a time; bit b of a word is lane b % 8 of its group b / 8.
+  const int groups = (n + V::lanes - 1) / V::lanes;
+  for (int g = groups; g < face_pass_data<V>::groups; ++g) pass.decided[g] = 0xff;
+  constexpr std::uint64_t all_lanes = std::uint64_t{0x0101010101010101} * first_lanes<V>(V::lanes);
+  int count = 0;
+  for (int g = 0; g < groups; g += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, pass.decided + g, sizeof word);
+    for (std::uint64_t left = ~word & all_lanes; left != 0; left &= left - 1) {
+      const int b = __builtin_ctzll(left);
+      pass.undecided[count++] = (g + b / 8) * V::lanes + b % 8;
     }
+  }
+  for (int i = 0; i < count; ++i) y[pass.undecided[i]] = std::exp(x[pass.undecided[i]]);
+}
+
+// The fluxes of the faces f .. f + V::lanes - 1 from their exponentials.
+template <class V>
+[[gnu::always_inline]] SOILCOL_LANE_TARGET inline void put_fluxes(const face_registers<V>& c,
+                                                                  const double* below, double* q,
+                                                                  const double* exa,
+                                                                  const double* exb, int f,
+                                                                  int n) {
+  using vec = typename V::vec;
+  const face_nodes<V> v = load_faces<V>(below, f, n);
+  // A saturated face's argument is 0, whose lane exponential is exactly 1 (k = 0, r = 0, the
+  // table's 1 + 0), and kv·1 is kv: the products stand for the rule's selection. The negation
+  // stays where the formula has it: it flips the sign of a NaN.
+  const vec kk = V::mul(c.kv, V::load_aligned(exa + f));
+  const vec dd = V::mul(c.d0, V::load_aligned(exb + f));
+  const vec flux = V::sub(V::neg(V::div(V::mul(dd, V::sub(v.hi, v.lo)), c.dz)), kk);
+  if (n - f >= V::lanes) {
+    V::store(q + f, flux);
+  } else {
+    V::store_first(q + f, n - f, flux);
   }
 }
 
-// y[i] = std::exp(x[i]) for i in [0, n).
-template <class V>
-SOILCOL_LANE_TARGET void exp_array(const double* x, double* y, int n) {
-  const exp2_fraction_table& t = exp2_fractions();
-  exp_pass<V> pass;
-  for (int base = 0; base < n; base += faces_per_pass) {
-    const int count = n - base < faces_per_pass ? n - base : faces_per_pass;
-    int undecided = 0;
-    for (int i = 0; i < count; i += V::lanes) {
-      const typename V::vec arg[1] = {count - i >= V::lanes
-                                          ? V::load(x + base + i)
-                                          : V::load_first(x + base + i, count - i)};
-      const unsigned valid[1] = {first_lanes<V>(count - i)};
-      undecided = put<V, 1>(pass, i, arg, valid, undecided, t);
-    }
-    settle<V>(pass, undecided);
-    for (int i = 0; i < count; ++i) y[base + i] = pass.y[i];
-  }
+// face_flux of face_flux.hpp for up to faces_per_pass faces, in three loops, each of short
+// chains of dependent operations (so that the processor overlaps many groups): every face's
+// exponential arguments, their exponentials (n_groups groups side by side), the fluxes. On an
+// AMD EPYC one loop doing all three took about a fifth longer, and the arguments made in the
+// exponentials' loop a fifth longer too, though the loads and stores between the loops go.
+// shared_exp is step_consts::shared_exp, made a template argument so that the loops test it not
+// once a lane.
+template <class V, bool shared_exp, bool in_range, int n_groups>
+SOILCOL_LANE_TARGET void face_pass(const face_registers<V>& c, const typename V::exp_tables& t,
+                                   const double* below, double* q, int n,
+                                   face_pass_data<V>& pass) {
+  for (int f = 0; f < n; f += V::lanes) put_arguments<V, shared_exp>(c, below, f, n, pass);
+  pass_exps<V, in_range, n_groups>(t, pass.xa, pass.exa, n, pass);
+  if constexpr (!shared_exp) pass_exps<V, in_range, n_groups>(t, pass.xb, pass.exb, n, pass);
+  const double* exb = shared_exp ? pass.exa : pass.exb;
+  for (int f = 0; f < n; f += V::lanes) put_fluxes<V>(c, below, q, pass.exa, exb, f, n);
 }
 
 // Every face goes through the same lane arithmetic, the last partial group with masked loads
@@ -295,14 +316,21 @@ SOILCOL_LANE_TARGET void exp_array(const double* x, double* y, int n) {
 template <class V>
 SOILCOL_LANE_TARGET void face_loop(const step_consts& c, const double* below, double* q, int n) {
   const face_registers<V> r = registers_of<V>(c);
-  const exp2_fraction_table& t = exp2_fractions();
-  exp_pass<V> ea, eb;
+  const typename V::exp_tables t = V::exp_tables_of(exp2_fractions());
+  face_pass_data<V> pass;
+  // Every argument of the rule lies in [-|e|, |e|] or is NaN: s is in [0, 1] between the bounds,
+  // and the arguments beyond them are -e and 0.
+  const bool in_range = std::fabs(c.a) < exp_range && std::fabs(c.b) < exp_range;
   for (int base = 0; base < n; base += faces_per_pass) {
     const int count = n - base < faces_per_pass ? n - base : faces_per_pass;
-    if (r.shared_exp) {
-      face_pass<V, true>(r, t, below + base, q + base, count, ea, eb);
+    if (c.shared_exp && in_range) {
+      face_pass<V, true, true, V::exp_groups>(r, t, below + base, q + base, count, pass);
+    } else if (c.shared_exp) {
+      face_pass<V, true, false, V::exp_groups>(r, t, below + base, q + base, count, pass);
+    } else if (in_range) {
+      face_pass<V, false, true, V::exp_groups>(r, t, below + base, q + base, count, pass);
     } else {
-      face_pass<V, false>(r, t, below + base, q + base, count, ea, eb);
+      face_pass<V, false, false, V::exp_groups>(r, t, below + base, q + base, count, pass);
     }
   }
 }

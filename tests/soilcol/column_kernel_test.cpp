@@ -113,6 +113,20 @@ TEST_P(lane_exp, results_just_below_a_power_of_two_give_std_exp_bits) {
   expect_std_exp_bits(x);
 }
 
+// Arguments on and next to every k·ln2/256 over several powers of two, and half-way between two
+// of them, where k rounds one way or the other: every table entry, and both sides of each.
+TEST_P(lane_exp, every_table_entry_and_the_steps_between_give_std_exp_bits) {
+  const long double step = std::log(2.0L) / 256;
+  std::vector<double> x;
+  for (int k = -2048; k <= 2048; ++k) {
+    for (const long double at : {k * step, (k + 0.5L) * step}) {
+      const double v = static_cast<double>(at);
+      x.insert(x.end(), {std::nextafter(v, -1e300), v, std::nextafter(v, 1e300)});
+    }
+  }
+  expect_std_exp_bits(x);
+}
+
 TEST_P(lane_exp, every_length_of_a_tail) {
   for (int n = 0; n <= 17; ++n) {
     std::vector<double> x(static_cast<std::size_t>(n));
@@ -133,6 +147,26 @@ TEST(exp_fraction_table, holds_powers_of_two_to_more_than_long_double_precision)
     EXPECT_LE(std::fabs(t.pair[j][1]), std::ldexp(std::fabs(t.pair[j][0]), -53));
     const long double sum = static_cast<long double>(t.pair[j][0]) + t.pair[j][1];
     EXPECT_LE(std::fabs(sum - exact) / exact, std::ldexp(1.0L, -62));
+  }
+}
+
+// The two tables of sixteen are entries 16·i and i of the big one, and their products give
+// every entry: 2^(j/256) = 2^((j>>4)/16)·2^((j&15)/256).
+TEST(exp_fraction_table, split_tables_multiply_to_every_entry) {
+  const soilcol::exp2_fraction_table& t = soilcol::exp2_fractions();
+  for (int i = 0; i < 16; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(bits(t.coarse_hi[i]), bits(t.pair[16 * i][0]));
+    EXPECT_EQ(bits(t.coarse_lo[i]), bits(t.pair[16 * i][1]));
+    EXPECT_EQ(bits(t.fine_hi[i]), bits(t.pair[i][0]));
+    EXPECT_EQ(bits(t.fine_lo[i]), bits(t.pair[i][1]));
+  }
+  for (int j = 0; j < 256; ++j) {
+    SCOPED_TRACE(j);
+    const long double coarse = static_cast<long double>(t.coarse_hi[j >> 4]) + t.coarse_lo[j >> 4];
+    const long double fine = static_cast<long double>(t.fine_hi[j & 15]) + t.fine_lo[j & 15];
+    const long double exact = std::exp2(static_cast<long double>(j) / 256.0L);
+    EXPECT_LE(std::fabs(coarse * fine - exact) / exact, std::ldexp(1.0L, -62));
   }
 }
 
@@ -215,7 +249,11 @@ const auto window_cases = ::testing::Values(
     column_case{__LINE__, "worked_beyond_bounds", soil_values{}, 100, 50, start_kind::beyond},
     column_case{__LINE__, "unequal_beyond_bounds", unequal, 100, 50, start_kind::beyond},
     column_case{__LINE__, "reversed_bounds", reversed_bounds, 100, 50, start_kind::beyond},
-    column_case{__LINE__, "nan_nodes", soil_values{}, 100, 50, start_kind::with_nan});
+    column_case{__LINE__, "nan_nodes", soil_values{}, 100, 50, start_kind::with_nan},
+    column_case{__LINE__, "inside_range_edge", inside_range_edge, 100, 20, start_kind::beyond},
+    column_case{__LINE__, "outside_range_edge", outside_range_edge, 100, 20, start_kind::beyond},
+    column_case{__LINE__, "across_range_edge", across_range_edge, 100, 20, start_kind::beyond},
+    column_case{__LINE__, "negative_exponents", negative_exponents, 100, 50, start_kind::beyond});
 
 INSTANTIATE_TEST_SUITE_P(columns, lane_windows,
                          ::testing::Combine(lane_path_choices, window_cases), window_param_name);

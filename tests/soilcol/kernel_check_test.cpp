@@ -49,6 +49,10 @@ const soil_row soils[] = {
     {__LINE__, "reversed_bounds", reversed_bounds},
     {__LINE__, "anchored_at_saturation", anchored_at_saturation()},
     {__LINE__, "steep", steep()},
+    {__LINE__, "inside_range_edge", inside_range_edge},
+    {__LINE__, "outside_range_edge", outside_range_edge},
+    {__LINE__, "across_range_edge", across_range_edge},
+    {__LINE__, "negative_exponents", negative_exponents},
 };
 
 class lane_check : public ::testing::TestWithParam<soilcol::kernel_choice> {};

@@ -73,7 +73,12 @@ const auto columns = ::testing::Values(
     column_case{__LINE__, "reversed_bounds", reversed_bounds, 131, 70, start_kind::beyond},
     column_case{__LINE__, "nan_nodes", soil_values{}, 300, 60, start_kind::with_nan},
     column_case{__LINE__, "fewer_nodes_than_lanes", soil_values{}, 5, 40, start_kind::beyond},
-    column_case{__LINE__, "node_0_alone", soil_values{}, 0, 3});
+    column_case{__LINE__, "node_0_alone", soil_values{}, 0, 3},
+    column_case{__LINE__, "inside_range_edge", inside_range_edge, 141, 30, start_kind::beyond},
+    column_case{__LINE__, "outside_range_edge", outside_range_edge, 141, 30, start_kind::beyond},
+    column_case{__LINE__, "across_range_edge", across_range_edge, 141, 30, start_kind::beyond},
+    column_case{__LINE__, "negative_exponents", negative_exponents, 141, 60, start_kind::beyond},
+    column_case{__LINE__, "longer_than_a_pass", unequal, 1100, 20, start_kind::beyond});
 
 INSTANTIATE_TEST_SUITE_P(
     kernels, kernel_paths,
