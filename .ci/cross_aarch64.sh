@@ -55,11 +55,15 @@ ulimit -c 0
 #    filter only once /proc shows it catching the signal or asleep in its read or write; under the
 #    emulator /proc shows qemu, which catches every signal itself from the start;
 #  - install_tree_runs_the_examples: like the picture script, starts the installed programs from
-#    a shell.
+#    a shell;
+#  - one_run_per_folder, second_run_at_a_delay: two runs in one folder, each of a tenth of a second
+#    natively, take minutes each under the emulator, beyond the test's time limit;
+#  - process_limit: the emulator reserves address space of its own, which the limits count.
 left_out='^worker_signals\.|^signal_end\.an_interrupt_does_not_wait_for_input_that_never_comes$'
 left_out+='|^plot_pictures_from_examples$|hostile_input\.|^hostile_parameter_files\.'
 left_out+='|^threads_memory\.|^signal_filter\.signals/|^signal_filter\.ignored_at_start\.'
 left_out+='|^signal_filter\.endless_file\.'
 left_out+='|^install_tree_runs_the_examples$'
+left_out+='|^one_run_per_folder\.|second_run_at_a_delay\.|process_limit\.'
 echo "aarch64 tests left out under the emulator: $(ctest --test-dir "$build" -N -R "$left_out" | grep -c 'Test *#')"
 ctest --test-dir "$build" -j"$jobs" --timeout 600 --output-on-failure -E "$left_out"

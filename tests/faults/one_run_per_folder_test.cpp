@@ -20,12 +20,12 @@ using namespace std::chrono_literals;
 using test_support::process_result;
 using test_support::running_process;
 
-// A run of a good part of a second, so that a second one started within the delays below mostly
-// meets it (the test tells when it did not), and short enough under the sanitizers.
+// A run of a tenth of a second or so, so that a second one started within the delays below often
+// meets it (the test tells when it did not), and short enough under the sanitizers on two cores.
 run_values long_run() {
   run_values v;
-  v.iz = "50000";
-  v.tmax = "4000";
+  v.iz = "20000";
+  v.tmax = "2000";
   return v;
 }
 
