@@ -256,6 +256,53 @@ bool parse(int argc, char** argv, settings& s) {
   return s.steps > 0 && s.steps <= 2000000000 / long_run_factor && s.rounds > 0;
 }
 
+// The groups asked for (all with an empty list) and those they need, less what this machine
+// cannot run, which goes to skipped; an unknown name is left in unknown.
+std::vector<group> chosen_groups(std::vector<group> groups, const std::set<std::string>& only,
+                                 std::size_t processors, std::vector<std::string>& skipped,
+                                 std::set<std::string>& unknown) {
+  unknown = only;
+  std::set<std::string> chosen;
+  for (const group& g : groups) {
+    if (only.empty() || unknown.erase(g.name) > 0) chosen.insert(g.name);
+  }
+  for (const group& g : groups) {
+    if (chosen.count(g.name) > 0) chosen.insert(g.needs.begin(), g.needs.end());
+  }
+  std::vector<group> used;
+  for (group& g : groups) {
+    if (chosen.count(g.name) == 0) continue;
+    if (processors < static_cast<std::size_t>(g.least_processors)) {
+      skipped.push_back(g.name + " (needs " + std::to_string(g.least_processors) +
+                        " usable processors)");
+    } else if (g.needs_masks && !scenario::masks_supported()) {
+      skipped.push_back(g.name + " (needs processor masks)");
+    } else {
+      used.push_back(std::move(g));
+    }
+  }
+  return used;
+}
+
+// The reference profiles, before any measurement: the plain port's, and for the long runs either
+// the plain port's or that of soilcol on one thread once its profile at the rows' steps is shown
+// equal to the plain one. Returns what the long runs are compared with; false in ok if a
+// reference could not be made.
+std::string make_references(worked_runs& b, const settings& s, bool long_runs, bool& ok) {
+  ok = b.make_reference(plain_port(s.steps));
+  if (!ok || !long_runs) return "none needed";
+  const int n_long = s.steps * long_run_factor;
+  if (s.plain_full) {
+    ok = b.make_reference(plain_port(n_long));
+    return "the plain port's";
+  }
+  const int failures = b.failures();
+  b.alone(forced(1, s.steps));
+  ok = b.failures() == failures && b.make_reference(forced(1, n_long));
+  return "soilcol forced to 1 thread (its " + std::to_string(s.steps) +
+         "-step profile equals the plain port's)";
+}
+
 constexpr const char* usage =
     "usage: scenario_bench [--steps=N] [--rounds=R] [--only=GROUP,...] [--plain-full]\n"
     "groups: plain idle mask2 full batch late loops_all loops_part two_procs blocks\n"
@@ -276,63 +323,32 @@ int main(int argc, char** argv) {
   }
   const cpu_list cpus = scenario::usable_processors();
   const int n_long = s.steps * long_run_factor;
-  std::vector<group> groups = all_groups(cpus, s.steps, n_long);
 
-  // The selection, with the groups it needs; then what this machine cannot run.
-  std::set<std::string> chosen = s.only;
-  for (const group& g : groups) {
-    if (s.only.empty() || s.only.count(g.name) > 0) chosen.insert(g.name);
-  }
-  for (const group& g : groups) {
-    if (chosen.count(g.name) > 0) chosen.insert(g.needs.begin(), g.needs.end());
-  }
   std::vector<std::string> skipped;
-  std::vector<group> used;
-  bool long_runs = false;
-  for (group& g : groups) {
-    if (chosen.erase(g.name) == 0) continue;
-    if (static_cast<int>(cpus.size()) < g.least_processors) {
-      skipped.push_back(g.name + " (needs " + std::to_string(g.least_processors) +
-                        " usable processors)");
-    } else if (g.needs_masks && !scenario::masks_supported()) {
-      skipped.push_back(g.name + " (needs processor masks)");
-    } else {
-      long_runs = long_runs || g.long_runs;
-      used.push_back(std::move(g));
-    }
-  }
-  if (!chosen.empty()) {
-    std::fprintf(stderr, "no group named %s\n", chosen.begin()->c_str());
+  std::set<std::string> unknown;
+  const std::vector<group> used = chosen_groups(all_groups(cpus, s.steps, n_long), s.only,
+                                                cpus.size(), skipped, unknown);
+  if (!unknown.empty()) {
+    std::fprintf(stderr, "no group named %s\n", unknown.begin()->c_str());
     return 2;
   }
+  const bool long_runs =
+      std::any_of(used.begin(), used.end(), [](const group& g) { return g.long_runs; });
 
   scenario::count_stops();
   const double load_before = load_now();
   worked_runs b(EXAMPLES_DIR "/soilcol");
-  // The references first: the plain port's profile, and for the long runs either the plain
-  // port's or that of soilcol on one thread once its profile is shown equal to the plain one.
-  std::string long_reference = "none needed";
-  bool references = b.make_reference(plain_port(s.steps));
-  if (references && long_runs) {
-    if (s.plain_full) {
-      references = b.make_reference(plain_port(n_long));
-      long_reference = "the plain port's";
-    } else {
-      const int failures = b.failures();
-      b.alone(forced(1, s.steps));
-      references = b.failures() == failures && b.make_reference(forced(1, n_long));
-      long_reference = "soilcol forced to 1 thread (its " + std::to_string(s.steps) +
-                       "-step profile equals the plain port's)";
-    }
-  }
+  bool references = false;
+  const std::string long_reference = make_references(b, s, long_runs, references);
   if (!references) return 1;
 
   std::vector<readings> rounds(static_cast<std::size_t>(s.rounds));
   double load_low = load_before, load_high = load_before;
   for (int r = 0; r < s.rounds; ++r) {
     for (const group& g : used) {
-      load_low = std::min(load_low, load_now());
-      load_high = std::max(load_high, load_now());
+      const double load = load_now();
+      load_low = std::min(load_low, load);
+      load_high = std::max(load_high, load);
       const auto began = scenario::wall_clock::now();
       g.measure(b, rounds[static_cast<std::size_t>(r)]);
       std::fprintf(stderr, "round %d of %d: %s, %.1f s\n", r + 1, s.rounds, g.name.c_str(),
