@@ -2,7 +2,7 @@
 #include <recio/command_line.hpp>
 #include <recio/recio.hpp>
 
-#include "run.hpp"
+#include "run/run.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "layout.hpp"
+#include "writing/layout.hpp"
 #include "recio/recio.hpp"
 #include "recio/testing.hpp"
 

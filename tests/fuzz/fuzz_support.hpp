@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "layout.hpp"
+#include "writing/layout.hpp"
 #include "recio/testing.hpp"
 
 namespace fuzz {
