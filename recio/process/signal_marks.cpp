@@ -21,8 +21,6 @@ volatile std::sig_atomic_t waits_stopped = 0;
 
 void enter_closing() { operation_depth = 1; }
 
-void reset_operations() { operation_depth = 0; }
-
 void watch_descriptor(int fd) {
   struct stat st {};
   if (fd < 0 || fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) return;

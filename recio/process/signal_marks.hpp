@@ -34,8 +34,6 @@ inline void leave_operation() {
 // The end-of-run closing: an operation that no statement's mark may be mistaken for; whatever
 // was in progress is over.
 void enter_closing();
-// For test harnesses that abandon an operation: none is in progress any more.
-void reset_operations();
 
 // Descriptors that may wait (a pipe, a terminal) and that the run reads or writes through the
 // standard units: when a signal is left pending, the handler makes them non-blocking, so that a

@@ -24,7 +24,7 @@ failure_capture::failure_capture() { layer().on_failure = throw_failure; }
 failure_capture::~failure_capture() { layer().on_failure = nullptr; }
 
 void close_all() {
-  reset_operations();
+  operation_depth = 0;  // a harness that caught a failure abandoned its operation
   statement().values.reset();
   for (int i = 0; i < unit_count; ++i) close_one(i);
 }
