@@ -7,9 +7,9 @@
 
 #include <recio/recio.hpp>
 
-#include "run/parameter_files.hpp"
 #include "model/parameters.hpp"
 #include "plain_stepping.hpp"
+#include "run/parameter_files.hpp"
 #include "run/profile_files.hpp"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "state/layer_state.hpp"
-#include "recio/recio.hpp"
-#include "units/replaced_file.hpp"
 #include "process/signal_marks.hpp"
+#include "recio/recio.hpp"
+#include "state/layer_state.hpp"
+#include "units/replaced_file.hpp"
 #include "units/units.hpp"
 
 namespace recio::detail {

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <new>
 
-#include "state/layer_state.hpp"
-#include "recio/recio.hpp"
-#include "process/run_end.hpp"
 #include "ends/signal_handlers.hpp"
+#include "process/run_end.hpp"
 #include "process/signal_marks.hpp"
 #include "process/standard_streams.hpp"
+#include "recio/recio.hpp"
+#include "state/layer_state.hpp"
 #include "units/units.hpp"
 
 namespace recio {

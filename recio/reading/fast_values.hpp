@@ -93,10 +93,11 @@ inline bool is_blank_or_newline(char c) {
   return u <= ' ' && ((set >> u) & 1) != 0;
 }
 
-// Appends the digits from p on to head, answering where they end; one subtraction per digit
-// both tells a digit and gives its value.
-[[gnu::always_inline]] inline const char* take_digits(const char* p, const char* end,
-                                                      std::uint64_t& head) {
+// Appends the digits of the buffer range from p on to head, answering where they end; one
+// subtraction per digit both tells a digit and gives its value. A head that wrapped is refused
+// by the caller, which counts the digits.
+[[gnu::always_inline]] inline const char* take_buffer_digits(const char* p, const char* end,
+                                                             std::uint64_t& head) {
   for (; p < end; ++p) {
     const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
     if (digit > 9) break;
@@ -126,7 +127,7 @@ template <bool integer>
   while (p < end && *p == '0') ++p;
   const char* significant = p;
   std::uint64_t head = 0;
-  p = take_digits(p, end, head);
+  p = take_buffer_digits(p, end, head);
   std::ptrdiff_t count = p - significant;
   bool any_digit = p != number;
   if (p < end && *p == '.') {
@@ -137,7 +138,7 @@ template <bool integer>
       while (p < end && *p == '0') ++p;
     }
     significant = p;
-    p = take_digits(p, end, head);
+    p = take_buffer_digits(p, end, head);
     count += p - significant;
     v.exponent = -(p - fraction);
     any_digit = any_digit || p != fraction;

@@ -3,8 +3,8 @@
 
 #include <cerrno>
 
-#include "recio/failures.hpp"
 #include "process/signal_marks.hpp"
+#include "recio/failures.hpp"
 
 namespace recio::detail {
 

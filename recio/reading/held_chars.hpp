@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "reading/char_source.hpp"
 #include "process/signal_marks.hpp"
+#include "reading/char_source.hpp"
 
 namespace recio::detail {
 

@@ -137,15 +137,16 @@ bool values_reader::transfer(target_kind kind) {
 
 namespace {
 
-// Takes digits from c on into the value (head, then tail), answering the first character that
-// is not a digit; counts the digits kept and those that did not fit. The digits so far live in
+// Takes digits from c on, one held character at a time, into the value (head, then tail),
+// answering the first character that is not a digit; counts the digits kept and those that did
+// not fit. The digits so far live in
 // locals, so that the loop keeps them in registers.
 struct digit_run {
   long long kept = 0;
   long long not_kept = 0;
 };
 
-int take_digits(held_chars& in, std::FILE* stream, int c, decimal& v, digit_run& run) {
+int take_held_digits(held_chars& in, std::FILE* stream, int c, decimal& v, digit_run& run) {
   std::uint64_t head = v.head;
   int count = v.count;
   for (; is_digit(c); c = in.next(stream)) {
@@ -228,7 +229,7 @@ void values_reader::read_value_of(target_kind kind, int c) {
       value.any_digit = true;
       while (c == '0') c = in.next(stream);  // leading zeros
       digit_run run;
-      c = take_digits(in, stream, c, value, run);
+      c = take_held_digits(in, stream, c, value, run);
       if (run.not_kept > 0) {
         value.dropped = true;
         value.shift(run.not_kept);
@@ -257,7 +258,7 @@ void values_reader::read_value_of(target_kind kind, int c) {
         for (; c == '0'; c = in.next(stream)) ++zeros;
       }
       digit_run run;
-      c = take_digits(in, stream, c, value, run);
+      c = take_held_digits(in, stream, c, value, run);
       value.shift(-(zeros + run.kept));
     }
   }

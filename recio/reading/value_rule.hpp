@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "process/signal_marks.hpp"
 #include "reading/char_source.hpp"
-#include "reading/held_chars.hpp"
 #include "reading/fast_values.hpp"
+#include "reading/held_chars.hpp"
 #include "recio/failures.hpp"
 #include "recio/value_text.hpp"
-#include "process/signal_marks.hpp"
 
 namespace recio::detail {
 

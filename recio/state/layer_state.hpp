@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <string_view>
 
-#include "writing/record_buffer.hpp"
 #include "state/statement_state.hpp"
 #include "state/unit.hpp"
+#include "writing/record_buffer.hpp"
 
 namespace recio::detail {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "reading/char_source.hpp"
-#include "writing/layout.hpp"
 #include "reading/value_rule.hpp"
 #include "state/unit.hpp"
+#include "writing/layout.hpp"
 
 namespace recio::detail {
 

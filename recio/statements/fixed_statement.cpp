@@ -1,8 +1,8 @@
 // The begin shared by the fixed-field statements.
 #include "statements/fixed_statement.hpp"
 
-#include "state/layer_state.hpp"
 #include "recio/recio.hpp"
+#include "state/layer_state.hpp"
 
 namespace recio::detail {
 

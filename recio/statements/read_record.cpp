@@ -2,10 +2,10 @@
 #include <cstdint>
 
 #include "reading/held_chars.hpp"
-#include "state/layer_state.hpp"
 #include "recio/recio.hpp"
-#include "statements/fixed_statement.hpp"
+#include "state/layer_state.hpp"
 #include "state/statement_state.hpp"
+#include "statements/fixed_statement.hpp"
 #include "units/units.hpp"
 
 namespace recio::detail {

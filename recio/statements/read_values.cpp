@@ -1,6 +1,6 @@
 // The read_values statement: begin, one transfer per target, end.
-#include "state/layer_state.hpp"
 #include "recio/recio.hpp"
+#include "state/layer_state.hpp"
 #include "state/statement_state.hpp"
 #include "units/units.hpp"
 

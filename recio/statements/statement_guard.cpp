@@ -1,9 +1,9 @@
 // The mark of a statement in progress: set by one guard's begin, cleared by its end on every
 // way out of the statement (its end, a failure a harness catches), where a signal that arrived
 // meanwhile ends the run.
-#include "state/layer_state.hpp"
-#include "recio/recio.hpp"
 #include "process/signal_marks.hpp"
+#include "recio/recio.hpp"
+#include "state/layer_state.hpp"
 #include "units/units.hpp"
 
 namespace recio::detail {

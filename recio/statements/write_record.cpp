@@ -2,13 +2,13 @@
 #include <cmath>
 #include <cstdint>
 
-#include "state/layer_state.hpp"
-#include "recio/recio.hpp"
-#include "writing/render.hpp"
 #include "process/signal_marks.hpp"
-#include "statements/fixed_statement.hpp"
+#include "recio/recio.hpp"
+#include "state/layer_state.hpp"
 #include "state/statement_state.hpp"
+#include "statements/fixed_statement.hpp"
 #include "units/units.hpp"
+#include "writing/render.hpp"
 
 namespace recio::detail {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "state/layer_state.hpp"
 #include "process/signal_marks.hpp"
+#include "state/layer_state.hpp"
 #include "units/units.hpp"
 
 namespace recio::testing {

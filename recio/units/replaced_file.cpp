@@ -13,8 +13,8 @@
 #include <climits>
 #include <cstdio>
 
-#include "recio/failures.hpp"
 #include "process/signal_marks.hpp"
+#include "recio/failures.hpp"
 #include "units/whole_records.hpp"
 
 namespace recio::detail {

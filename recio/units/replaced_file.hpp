@@ -3,8 +3,8 @@
 // run among them, see the old content or the new, never a part or a mix.
 #pragma once
 
-#include "units/close_failure.hpp"
 #include "state/unit.hpp"
+#include "units/close_failure.hpp"
 
 namespace recio::detail {
 

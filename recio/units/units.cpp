@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <new>
 
-#include "recio/recio.hpp"
-#include "units/replaced_file.hpp"
 #include "process/signal_marks.hpp"
 #include "process/standard_streams.hpp"
+#include "recio/recio.hpp"
+#include "units/replaced_file.hpp"
 #include "units/units.hpp"
 #include "units/whole_records.hpp"
 

@@ -2,8 +2,8 @@
 // the closing of one unit and the hand-over of a finished record to its stream.
 #pragma once
 
-#include "units/close_failure.hpp"
 #include "state/layer_state.hpp"
+#include "units/close_failure.hpp"
 
 namespace recio::detail {
 

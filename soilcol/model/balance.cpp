@@ -1,3 +1,4 @@
+// The water balance figures of one step.
 // Every sum here runs in one fixed order over the profile, which the stepping hands over as the
 // same bits for every thread count, so the figures are the same bits too.
 #include "model/balance.hpp"

@@ -1,3 +1,4 @@
+// One run per folder: the lock on the working folder.
 // The lock is flock(2) on the folder itself, opened for reading: nothing is created in the
 // folder, and the descriptor, never closed, holds the lock until the process is gone.
 #include "run/folder_lock.hpp"

@@ -1,3 +1,4 @@
+// The soil file and the run file, read one value per line.
 // Each value is its own free-form read, so each starts on a fresh line and a note after the
 // value on its line is skipped.
 #include "run/parameter_files.hpp"

@@ -12,17 +12,17 @@
 
 #include <recio/recio.hpp>
 
+#include "model/parameters.hpp"
+#include "model/start_profile.hpp"
 #include "run/balance_file.hpp"
 #include "run/folder_lock.hpp"
 #include "run/memory_room.hpp"
 #include "run/parameter_files.hpp"
-#include "model/parameters.hpp"
-#include "threads/processor_mask.hpp"
 #include "run/profile_files.hpp"
 #include "run/run_log.hpp"
 #include "run/run_refusal.hpp"
 #include "run/run_warnings.hpp"
-#include "model/start_profile.hpp"
+#include "threads/processor_mask.hpp"
 #include "threads/stepping.hpp"
 #include "threads/thread_count.hpp"
 
@@ -34,7 +34,6 @@ constexpr int final_profile_unit = 40;
 constexpr int next_start_unit = 41;
 
 // A progress line follows every step whose number is a multiple of this.
-constexpr std::int32_t steps_per_block = 10000;
 
 // The stepping may hand over only the column's own nodes; a node beyond them shows 0, as the
 // cleared nodes above iz do.
@@ -42,14 +41,14 @@ double node_or_zero(std::span<const double> th, std::size_t i) {
   return i < th.size() ? th[i] : 0.0;
 }
 
-// blocks: the whole blocks in the run.
-void report_progress(const progress_report& at, std::int32_t blocks) {
-  const std::int32_t block = at.j / steps_per_block;
+// intervals: the whole progress intervals in the run.
+void report_progress(const progress_report& at, std::int32_t intervals) {
+  const std::int32_t interval = at.j / progress_interval;
   const double th10 = node_or_zero(at.th, 10);
   const double th100 = node_or_zero(at.th, 100);
   const double th1000 = node_or_zero(at.th, 1000);
-  write_progress_line(screen_unit, block, blocks, th10, th100, th1000);
-  write_progress_line(log_unit, block, blocks, th10, th100, th1000);
+  write_progress_line(screen_unit, interval, intervals, th10, th100, th1000);
+  write_progress_line(log_unit, interval, intervals, th10, th100, th1000);
 }
 
 }  // namespace
@@ -115,18 +114,18 @@ void run(const step_options& options) {
     if (line) warn(*line);
   }
 
-  const std::int32_t blocks = r.tmax / steps_per_block;
+  const std::int32_t intervals = r.tmax / progress_interval;
   const column_totals totals = stepping->run(th, q, [&](const progress_report& at) {
-    report_progress(at, blocks);
+    report_progress(at, intervals);
     write_balance_record(
         balance_at(column, r.iz, at.j, profile, at.bottom_flux_sum, start_storage));
   });
   stepping.reset();
   recio::close_unit(log_unit);
 
-  // The last progress record already shows a run that ends on a block (or makes no step).
+  // The last progress record already shows a run that ends on a progress interval (or makes no step).
   const std::int32_t steps = std::max(r.tmax, 0);
-  if (steps % steps_per_block != 0) {
+  if (steps % progress_interval != 0) {
     write_balance_record(
         balance_at(column, r.iz, steps, profile, totals.bottom_flux_sum, start_storage));
   }

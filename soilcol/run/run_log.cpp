@@ -41,9 +41,9 @@ void write_log_header(const soil_params& s, const run_params& r) {
   recio::write_record(log_unit, int_record, "# cnt    = ", r.cnt);
 }
 
-void write_progress_line(int unit, std::int32_t block, std::int32_t blocks, double th10,
+void write_progress_line(int unit, std::int32_t interval, std::int32_t intervals, double th10,
                          double th100, double th1000) {
-  recio::write_record(unit, progress_record, block, " / ", blocks, th10, th100, th1000);
+  recio::write_record(unit, progress_record, interval, " / ", intervals, th10, th100, th1000);
 }
 
 }  // namespace soilcol

@@ -1,3 +1,4 @@
+// Each processor's idle time from the system's account.
 // /proc/stat holds a line "cpuN user nice system idle iowait ..." per processor, in clock ticks.
 #include "threads/idle_account.hpp"
 

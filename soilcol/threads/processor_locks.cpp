@@ -1,3 +1,4 @@
+// The processors and run slots of the shared lock file.
 // The locks are record locks (fcntl), one byte each: processor p at byte p, run slots from
 // run_base on. Only the thread that plans the stepping takes and gives them.
 #include "threads/processor_locks.hpp"

@@ -28,9 +28,9 @@
 #include <thread>
 #include <vector>
 
-#include "threads/column_split.hpp"
 #include "lanes/column_window.hpp"
 #include "lanes/face_loop_choice.hpp"
+#include "threads/column_split.hpp"
 #include "threads/processor_mask.hpp"
 #include "threads/processor_share.hpp"
 #include "threads/thread_clocks.hpp"
@@ -40,8 +40,6 @@
 namespace soilcol {
 
 namespace {
-
-constexpr int progress_interval = 10000;
 
 // Steps between two meetings of neighbours. A block of m steps recomputes about (m-1)/2 margin
 // nodes a step on each side and costs one exchange with each neighbour (their cache lines, and a

@@ -1,6 +1,7 @@
 // The explicit time stepping of the soil column, spread over the processors the run holds.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -20,7 +21,11 @@ struct progress_report {
   double bottom_flux_sum;      // q(1) of steps 1 .. j, added one step after the other
 };
 
-// Called on the calling thread after every step j that is a multiple of 10000. It should not
+// Steps between two progress reports, which the run log counts as its progress intervals.
+inline constexpr std::int32_t progress_interval = 10000;
+
+// Called on the calling thread after every step j that is a multiple of progress_interval. It
+// should not
 // throw; if it does, the remaining steps are still made, without further calls, and the
 // exception is rethrown at the end.
 using progress_fn = std::function<void(const progress_report&)>;

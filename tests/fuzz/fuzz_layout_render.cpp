@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "writing/layout.hpp"
 #include "recio/recio.hpp"
 #include "recio/testing.hpp"
+#include "writing/layout.hpp"
 #include "writing/render.hpp"
 
 namespace {

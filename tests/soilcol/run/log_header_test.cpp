@@ -13,9 +13,9 @@
 #include <recio/recio.hpp>
 
 #include "model/parameters.hpp"
-#include "worked_soil.hpp"
 #include "run_folder.hpp"
 #include "worked_header.hpp"
+#include "worked_soil.hpp"
 
 namespace soilcol {
 namespace {

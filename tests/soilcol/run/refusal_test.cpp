@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "refused_run.hpp"
-#include "run_folder.hpp"
 #include "run/memory_room.hpp"
 #include "run/run_refusal.hpp"
+#include "run_folder.hpp"
 
 namespace soilcol_test {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "model/hydraulics.hpp"
 #include "model/parameters.hpp"
+#include "model/start_profile.hpp"
 #include "record_text.hpp"
 #include "run_folder.hpp"
-#include "model/start_profile.hpp"
 #include "worked_header.hpp"
 #include "worked_soil.hpp"
 

@@ -17,9 +17,9 @@
 
 #include "column_cases.hpp"
 #include "plain_stepping.hpp"
-#include "threads/stepping.hpp"
 #include "threads/processor_mask.hpp"
 #include "threads/processor_share.hpp"
+#include "threads/stepping.hpp"
 
 namespace soilcol_test {
 namespace {
