@@ -22,7 +22,7 @@
 
 #include "lanes/exp_table.hpp"
 #include "model/face_flux.hpp"
-#include "lanes/face_loop_choice.hpp"
+#include "lanes/lane_choice.hpp"
 #include "plain_stepping.hpp"
 #include "threads/stepping.hpp"
 

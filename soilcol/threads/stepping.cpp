@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "lanes/column_window.hpp"
-#include "lanes/face_loop_choice.hpp"
+#include "lanes/lane_choice.hpp"
 #include "threads/column_split.hpp"
 #include "threads/processor_mask.hpp"
 #include "threads/processor_share.hpp"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <span>
 
-#include "lanes/kernel_choice.hpp"
+#include "lanes/lane_path.hpp"
 #include "model/parameters.hpp"
 
 namespace soilcol {

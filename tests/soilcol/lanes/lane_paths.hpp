@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "lanes/face_loop_choice.hpp"
-#include "lanes/kernel_choice.hpp"
+#include "lanes/lane_choice.hpp"
+#include "lanes/lane_path.hpp"
 
 namespace soilcol_test {
 

@@ -1,6 +1,6 @@
 // The face and node loops of the column step and their exponential, written once for every
-// vector width: V supplies the lane operations of one processor path (face_loop_avx2.cpp,
-// face_loop_avx512.cpp).
+// vector width: V supplies the lane operations of one processor path (lane_loops_avx2.cpp,
+// lane_loops_avx512.cpp).
 //
 // The exponential does not try to copy the platform's algorithm. It computes exp(x) to about
 // 2^-62 relative (far more than a double holds), rounds that to the nearest double and keeps
@@ -8,7 +8,7 @@
 // exact value lies more than 0.511 - 0.5 ulp (plus our own error) away from the midpoint
 // between two doubles, it can only return the nearest double, and so do we. Lanes closer to a
 // midpoint than a safe margin (about one lane in twenty) are handed to std::exp itself. A path
-// is confirmed at start-up against std::exp before it is chosen (face_loop_choice.cpp).
+// is confirmed at start-up against std::exp before it is chosen (lane_choice.cpp).
 //
 // Algorithm: x = k·ln2/256 + r with |r| <= ln2/512; exp(x) = 2^(k>>8) · 2^((k&255)/256) · e^r,
 // the middle factor from a double-double table, e^r = 1 + r + r^2/2 + ... + r^5/120.

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "lanes/column_window.hpp"
-#include "lanes/kernel_choice.hpp"
+#include "lanes/lane_path.hpp"
 
 namespace soilcol {
 

@@ -14,10 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "column_cases.hpp"
-#include "lanes/kernel_soils.hpp"
+#include "lanes/lane_soils.hpp"
 #include "lanes/column_window.hpp"
 #include "lanes/exp_table.hpp"
-#include "lanes/face_loop_choice.hpp"
+#include "lanes/lane_choice.hpp"
 #include "lanes/lane_paths.hpp"
 #include "plain_stepping.hpp"
 

@@ -1,6 +1,6 @@
 // The column loops four lanes at a time, for x86-64 processors with AVX2 and FMA: the lane
-// operations that the loops of face_loop_lanes.hpp are written in.
-#include "lanes/face_loop_avx2.hpp"
+// operations that the loops of lane_loops.hpp are written in.
+#include "lanes/lane_loops_avx2.hpp"
 
 #if defined(__x86_64__)
 
@@ -13,7 +13,7 @@
 #include "model/face_flux.hpp"
 
 #define SOILCOL_LANE_TARGET __attribute__((target("avx2,fma")))
-#include "lanes/face_loop_lanes.hpp"
+#include "lanes/lane_loops.hpp"
 
 namespace soilcol {
 

@@ -1,9 +1,9 @@
 // The column loops eight lanes at a time, for x86-64 processors with AVX-512F: the lane
-// operations that the loops of face_loop_lanes.hpp are written in. Only AVX-512F instructions
+// operations that the loops of lane_loops.hpp are written in. Only AVX-512F instructions
 // are used (the logic on doubles goes through the integer forms, which need no AVX-512DQ). A few
 // operations are written in their zero-masking form with every lane kept: the same result, and
 // their plain forms warn of an undefined pass-through value in some compilers' headers.
-#include "lanes/face_loop_avx512.hpp"
+#include "lanes/lane_loops_avx512.hpp"
 
 #if defined(__x86_64__)
 
@@ -16,7 +16,7 @@
 #include "model/face_flux.hpp"
 
 #define SOILCOL_LANE_TARGET __attribute__((target("avx512f,avx2,fma")))
-#include "lanes/face_loop_lanes.hpp"
+#include "lanes/lane_loops.hpp"
 
 namespace soilcol {
 

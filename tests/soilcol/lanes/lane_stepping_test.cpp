@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "column_cases.hpp"
-#include "lanes/kernel_soils.hpp"
+#include "lanes/lane_soils.hpp"
 #include "lanes/lane_paths.hpp"
 #include "plain_stepping.hpp"
 #include "threads/stepping.hpp"

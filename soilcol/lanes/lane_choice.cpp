@@ -1,12 +1,12 @@
 // The lane paths this build holds, the checks that confirm one for a run, and the choice.
 //
-// A lane path's exponential is exact by its error budget (face_loop_lanes.hpp) as long as the
+// A lane path's exponential is exact by its error budget (lane_loops.hpp) as long as the
 // platform's exp is as accurate as the budget assumes. The checks confirm that on the arguments
 // that matter, briefly enough to cost a run well under a millisecond: first the run's own
 // exponent range (where every argument of the run lies), then, once per process, the special
 // arguments and the wider ranges. Any difference from std::exp, or from the portable loops on a
 // short column, makes the run take the next narrower path, and in the end the portable loops.
-#include "lanes/face_loop_choice.hpp"
+#include "lanes/lane_choice.hpp"
 
 #include <algorithm>
 #include <array>
@@ -18,8 +18,8 @@
 #include <vector>
 
 #if defined(__x86_64__)
-#include "lanes/face_loop_avx2.hpp"
-#include "lanes/face_loop_avx512.hpp"
+#include "lanes/lane_loops_avx2.hpp"
+#include "lanes/lane_loops_avx512.hpp"
 #endif
 
 namespace soilcol {
