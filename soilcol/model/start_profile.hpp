@@ -15,19 +15,14 @@ namespace soilcol {
 // entries. With iz < 0 only th[0] is set. Nothing else of th is touched.
 void inflow_start_profile(const soil_params& s, double dz, int iz, std::span<double> th);
 
-// Sets th[0] = thmax and each node i = 1 .. iz, in turn, so that face i carries exactly the
-// inflow: the flux the stepping computes from th[i-1] and th[i] (face_flux.hpp) is −(p·r0).
-// Stepped from this profile, no node changes but for rounding.
-//
-// Node i is a root of a function of one variable. The root taken is the one nearest th[i-1]:
-// scanning away from th[i-1] (down where k(th[i-1]) exceeds the inflow, up where it falls
-// short) in steps of (thmax − thmin)/256 for the first change of sign, then halving that step
-// to the last bit. Where the cell Péclet number v·dz/d passes 2 the profile zigzags about the
-// inflow's water content, so a node may lie above the node below, or above thmax; and the
-// equation may have further roots beyond the nearest, which are not taken. Two roots closer
-// together than the scanning step are passed over together. Where no root is found (parameters
-// that make the flux not a number) the node and all above it are NaN. Nothing else of th is
-// touched; th must hold max(iz, 0) + 1 entries.
+// Sets th[0] = thmax and each node i = 1 .. iz so that face i carries exactly the inflow
+// −(p·r0) under the stepping's own flux (face_flux.hpp): stepped from it, no node changes but
+// for rounding. Node i is the root nearest th[i-1]: a scan away from th[i-1] (down where
+// k(th[i-1]) exceeds the inflow, up where it falls short) in steps of (thmax − thmin)/256, then
+// halving to the last bit; further roots, and two roots closer than the scan step, are passed
+// over. Past a cell Péclet number v·dz/d of 2 the profile zigzags (a node may lie above the one
+// below, or above thmax). Without a root (a flux that is not a number) that node and all above
+// it are NaN. th holds max(iz, 0) + 1 entries; nothing else of it is touched.
 void steady_start_profile(const column_params& p, int iz, std::span<double> th);
 
 // Why start mode 3 cannot be honoured, or nothing: an inflow above kv has no steady profile at or
