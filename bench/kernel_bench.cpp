@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "exp_table.hpp"
-#include "face_flux.hpp"
-#include "face_loop_choice.hpp"
+#include "lanes/exp_table.hpp"
+#include "model/face_flux.hpp"
+#include "lanes/lane_choice.hpp"
 #include "plain_stepping.hpp"
-#include "stepping.hpp"
+#include "threads/stepping.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "stepping.hpp"
+#include "threads/stepping.hpp"
 
 namespace plain {
 

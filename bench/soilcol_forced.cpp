@@ -5,7 +5,7 @@
 
 #include <recio/recio.hpp>
 
-#include "run.hpp"
+#include "run/run.hpp"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include <recio/recio.hpp>
 
-#include "parameter_files.hpp"
-#include "parameters.hpp"
+#include "model/parameters.hpp"
 #include "plain_stepping.hpp"
-#include "profile_files.hpp"
+#include "run/parameter_files.hpp"
+#include "run/profile_files.hpp"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "plain_stepping.hpp"
-#include "stepping.hpp"
-#include "processor_mask.hpp"
+#include "threads/processor_mask.hpp"
+#include "threads/stepping.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <recio/command_line.hpp>
 #include <recio/recio.hpp>
 
-#include "run.hpp"
+#include "run/run.hpp"
 
 namespace {
 
@@ -17,6 +17,7 @@ constexpr std::string_view usage =
     "        balance.txt               the water balance and the distance to steady state\n"
     "        steady.txt, steady.tmp    the final profile with its fluxes\n"
     "        standard output           the progress lines\n";
+static_assert(soilcol::progress_interval == 10000, "the usage text names the progress interval");
 
 }  // namespace
 

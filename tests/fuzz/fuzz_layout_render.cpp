@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "layout.hpp"
 #include "recio/recio.hpp"
 #include "recio/testing.hpp"
-#include "render.hpp"
+#include "writing/layout.hpp"
+#include "writing/render.hpp"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "layout.hpp"
 #include "recio/recio.hpp"
 #include "recio/testing.hpp"
+#include "writing/layout.hpp"
 
 namespace {
 

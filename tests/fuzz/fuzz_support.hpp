@@ -10,8 +10,8 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "layout.hpp"
 #include "recio/testing.hpp"
+#include "writing/layout.hpp"
 
 namespace fuzz {
 

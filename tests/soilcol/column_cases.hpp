@@ -12,7 +12,7 @@
 
 #include "plain_stepping.hpp"
 #include "soil_values.hpp"
-#include "stepping.hpp"
+#include "threads/stepping.hpp"
 #include "worked_soil.hpp"
 
 namespace soilcol_test {

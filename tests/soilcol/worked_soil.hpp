@@ -2,7 +2,7 @@
 // derives them, and those of the worked example.
 #pragma once
 
-#include "parameters.hpp"
+#include "model/parameters.hpp"
 #include "soil_values.hpp"
 
 namespace soilcol_test {

@@ -1,5 +1,6 @@
-// The layer's failure numbers, each beside the message its failure report shows. System error
-// numbers (0 to 99) are the platform's own and pass as plain integers.
+// The layer's failure numbers, each beside the message its failure report shows, and fail_run,
+// the end they lead to. System error numbers (0 to 99) are the platform's own and pass as plain
+// integers. The layer's inner files reach fail_run here, not through recio.hpp.
 #pragma once
 
 #include <cstddef>
@@ -105,5 +106,14 @@ constexpr std::string_view message_of(int number) {
   if (number < first || number >= first + static_cast<int>(std::size(failure_messages))) return {};
   return failure_messages[number - first].text;
 }
+
+// Writes the failure report for a failure number and label and ends the run by abort. A system
+// error number (0 to 99) is given as it is, the layer's own failures by their name.
+[[noreturn]] void fail_run(int number, std::string_view label);
+[[noreturn]] void fail_run(failure number, std::string_view label);
+
+// The same, with a line of the program's own written first, so that the report names what the
+// program found; the layer adds the newline.
+[[noreturn]] void fail_run(failure number, std::string_view label, std::string_view own_line);
 
 }  // namespace recio

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "recio/failures.hpp"
+#include "recio/value_text.hpp"
 
 namespace recio {
 
@@ -46,14 +47,7 @@ void close_unit(int unit);
 // unit and exits with status 0.
 [[noreturn]] void stop_run(std::string_view text = {});
 
-// Writes the failure report for a failure number and label and ends the run by abort. A system
-// error number (0 to 99) is given as it is, the layer's own failures by their name.
-[[noreturn]] void fail_run(int number, std::string_view label);
-[[noreturn]] void fail_run(failure number, std::string_view label);
-
-// The same, with a line of the program's own written first, so that the report names what the
-// program found; the layer adds the newline.
-[[noreturn]] void fail_run(failure number, std::string_view label, std::string_view own_line);
+// fail_run, the failing end, is declared with the failure numbers (recio/failures.hpp).
 
 // Ends the run by abort with one line of the program's own on standard error and no failure
 // report, for a program that refuses its input before any record is written: every unit is
@@ -66,14 +60,6 @@ void close_unit(int unit);
 struct discarded_integer {};
 inline constexpr discarded_integer discarded{};
 
-// The characters of a value as its file holds them, for a program that quotes what its user
-// wrote: the repeat prefix, sign, digits and exponent, at most the first 63 of them. Empty where
-// the stream cannot be read again by position (a pipe, a terminal).
-struct value_text {
-  char chars[63];
-  unsigned char size = 0;
-  std::string_view view() const { return {chars, size}; }
-};
 
 // A read_values target (an integer or a real) whose value's text is kept too.
 template <class T>

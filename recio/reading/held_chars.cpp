@@ -1,0 +1,34 @@
+// The slow side of held_chars: what a read that gave no character means.
+#include "reading/held_chars.hpp"
+
+#include <cerrno>
+
+#include "process/signal_marks.hpp"
+#include "recio/failures.hpp"
+
+namespace recio::detail {
+
+// A signal that interrupted the read ends the run first; an interrupted read is tried again;
+// another read error ends the run (with the system's error number and the source's label);
+// otherwise the stream has ended, which sets the unit's and the statement's end-of-file flags.
+int held_chars::at_end() {
+  for (;;) {
+    end_if_signalled();
+    if (std::ferror(stream_)) {
+      const int err = errno;
+      std::clearerr(stream_);
+      if (err == EINTR) {
+        const int c = getc_unlocked(stream_);
+        if (c != EOF) return c;
+        continue;
+      }
+      fail_run(err != 0 ? err : EIO, source_.error_label);
+    }
+    *source_.unit_at_eof = true;
+    source_.statement_eof = true;
+    held_ = EOF;
+    return EOF;
+  }
+}
+
+}  // namespace recio::detail

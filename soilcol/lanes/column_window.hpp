@@ -1,0 +1,36 @@
+// Stepping of a run of consecutive nodes held in a private buffer: the whole column, or one
+// thread's nodes with a margin of neighbour nodes that it recomputes itself.
+#pragma once
+
+#include "model/face_flux.hpp"
+
+namespace soilcol {
+
+// q[f] = face_flux(below[f], below[f + 1]) for f in [0, n): n consecutive faces, below[0] the
+// node under the first of them.
+using face_loop_fn = void (*)(const step_consts& c, const double* below, double* q, int n);
+
+// u[i] = u[i] - (q[i+1] - q[i])·dt/dz for i in [0, n): the balance of n consecutive nodes, q[i]
+// the face below node i.
+using node_loop_fn = void (*)(const step_consts& c, double* u, const double* q, int n);
+
+struct column_kernel {
+  face_loop_fn faces;
+  node_loop_fn nodes;
+};
+
+// One call of face_flux per face, one node after the other.
+void scalar_face_loop(const step_consts& c, const double* below, double* q, int n);
+void scalar_node_loop(const step_consts& c, double* u, const double* q, int n);
+inline constexpr column_kernel scalar_kernel{scalar_face_loop, scalar_node_loop};
+
+// The nodes wlo .. whi-1 of a column with top node iz, held in u[0 .. whi-wlo), advanced by
+// `steps` steps. q needs whi - wlo + 1 entries; face i is q[i - wlo]. An end of the window that is
+// not an end of the column loses one node per step (its outer neighbour is not known any more),
+// so after the steps u holds the new values of nodes wlo + steps .. whi - steps - 1 (the column's
+// ends do not shrink), and q the faces of the last step between them. A window at the bottom of
+// the column adds each step's q(1) to bottom_sum, one step after the other.
+void advance_window(const step_consts& c, column_kernel kernel, int iz, int wlo, int whi,
+                    int steps, double* u, double* q, double& bottom_sum);
+
+}  // namespace soilcol

@@ -1,0 +1,189 @@
+// The lane paths this build holds, the checks that confirm one for a run, and the choice.
+//
+// A lane path's exponential is exact by its error budget (lane_loops.hpp) as long as the
+// platform's exp is as accurate as the budget assumes. The checks confirm that on the arguments
+// that matter, briefly enough to cost a run well under a millisecond: first the run's own
+// exponent range (where every argument of the run lies), then, once per process, the special
+// arguments and the wider ranges. Any difference from std::exp, or from the portable loops on a
+// short column, makes the run take the next narrower path, and in the end the portable loops.
+#include "lanes/lane_choice.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#if defined(__x86_64__)
+#include "lanes/lane_loops_avx2.hpp"
+#include "lanes/lane_loops_avx512.hpp"
+#endif
+
+namespace soilcol {
+
+namespace {
+
+#if defined(__x86_64__)
+const lane_path paths[] = {
+    {kernel_choice::avx512, "avx512", 8, avx512f_supported, exp8_array,
+     {avx512_face_loop, avx512_node_loop}},
+    {kernel_choice::avx2, "avx2", 4, avx2_fma_supported, exp4_array,
+     {avx2_face_loop, avx2_node_loop}},
+};
+constexpr std::size_t path_count = std::size(paths);
+#else
+const lane_path* const paths = nullptr;
+constexpr std::size_t path_count = 0;
+#endif
+
+// Arguments spread over the whole range of a run's exponent, and packed next to 0, where the
+// results lie just below 1 and their spacing halves.
+constexpr int run_sample = 2048;
+constexpr int near_zero_sample = 256;
+// Once per process: the whole range of exp and the range of common soils.
+constexpr int wide_sample = 2048;
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// NaNs count as equal whatever their sign and payload: those of an operation on two NaNs follow
+// the compiler's choice of operand order, and nothing shows them.
+bool same_value(double x, double y) { return (std::isnan(x) && std::isnan(y)) || bits(x) == bits(y); }
+
+bool exp_agrees_at(const lane_path& path, const std::vector<double>& x) {
+  std::vector<double> y(x.size());
+  path.exp_array(x.data(), y.data(), static_cast<int>(x.size()));
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (bits(y[i]) != bits(std::exp(x[i]))) return false;
+  }
+  return true;
+}
+
+// Arguments where a lane exponential is most easily wrong: zeros, infinities, NaNs, the ends of
+// the range it computes itself, results next to the ends of the doubles and at powers of two.
+std::vector<double> special_arguments() {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> x{0.0,      -0.0,     inf,     -inf,     nan,    -nan,   700.0,
+                        -700.0,   699.9999999999999, -699.9999999999999, 709.78, 709.79,
+                        -708.4,   -708.5,   -745.13, -745.14,  1e-320, -1e-320, 0x1p-60,
+                        -0x1p-60, 1.0,      -1.0};
+  const double ln2 = std::log(2.0);
+  for (int n = -8; n <= 8; ++n) {
+    const double at = n * ln2;
+    x.push_back(std::nextafter(at, -inf));
+    x.push_back(at);
+    x.push_back(std::nextafter(at, inf));
+  }
+  return x;
+}
+
+// The nodes of the short column of the run check: on, next to and beyond both bounds, equal
+// pairs so that faces fall exactly on a bound, a NaN, then values spread over the bounds and a
+// little beyond; 71 faces fill two blocks of groups side by side and leave a partial group at the
+// top, for four and for eight lanes.
+std::vector<double> check_column(const step_consts& c) {
+  const double lo = c.thmin, hi = c.thmax;
+  const double mid = lo + (hi - lo) * 0.5;
+  std::vector<double> u{hi + 0.05, hi, hi, std::nextafter(hi, -1.0), mid, lo, lo,
+                        std::nextafter(lo, 2.0), lo - 0.02, std::numeric_limits<double>::quiet_NaN(),
+                        mid};
+  double frac = 0.0;
+  while (u.size() < 72) {
+    frac += 0.6180339887498949;
+    if (frac >= 1.0) frac -= 1.0;
+    u.push_back(lo + (hi - lo) * (1.4 * frac - 0.2));
+  }
+  return u;
+}
+
+bool loops_agree(const column_kernel& kernel, const step_consts& c) {
+  std::vector<double> u_path = check_column(c);
+  std::vector<double> u_port = u_path;
+  const int faces = static_cast<int>(u_path.size()) - 1;
+  std::vector<double> q_path(u_path.size()), q_port(u_path.size());
+  kernel.faces(c, u_path.data(), q_path.data(), faces);
+  scalar_kernel.faces(c, u_port.data(), q_port.data(), faces);
+  q_path[faces] = q_port[faces] = c.top_flux;
+  kernel.nodes(c, u_path.data() + 1, q_path.data(), faces);
+  scalar_kernel.nodes(c, u_port.data() + 1, q_port.data(), faces);
+  for (std::size_t i = 0; i < u_path.size(); ++i) {
+    if (!same_value(u_path[i], u_port[i]) || !same_value(q_path[i], q_port[i])) return false;
+  }
+  return true;
+}
+
+// The checks made once per process, path by path.
+bool path_agrees_everywhere_cached(std::size_t index) {
+  static std::once_flag once[path_count > 0 ? path_count : 1];
+  static bool agrees[path_count > 0 ? path_count : 1];
+  std::call_once(once[index], [index] { agrees[index] = path_agrees_everywhere(paths[index]); });
+  return agrees[index];
+}
+
+}  // namespace
+
+std::span<const lane_path> built_lane_paths() { return {paths, path_count}; }
+
+const lane_path* built_lane_path(kernel_choice want) {
+  for (const lane_path& path : built_lane_paths()) {
+    if (path.choice == want) return &path;
+  }
+  return nullptr;
+}
+
+bool exp_agrees(const lane_path& path, double lo, double hi, int n) {
+  if (n <= 0) return true;
+  std::vector<double> x(static_cast<std::size_t>(n));
+  // The golden-ratio sequence spreads the arguments evenly without putting them on a grid.
+  double frac = 0.0;
+  for (double& v : x) {
+    v = lo + (hi - lo) * frac;
+    frac += 0.6180339887498949;
+    if (frac >= 1.0) frac -= 1.0;
+  }
+  x.back() = hi;
+  return exp_agrees_at(path, x);
+}
+
+bool path_agrees_everywhere(const lane_path& path) {
+  return exp_agrees_at(path, special_arguments()) &&
+         exp_agrees(path, -745.2, 709.8, wide_sample) && exp_agrees(path, -40.0, 0.0, wide_sample);
+}
+
+bool path_agrees_for_run(const lane_path& path, const step_consts& c) {
+  // The arguments of a run are e·(S - 1) for S in [0, 1], and -e.
+  const double exponents[] = {c.a, c.b};
+  for (std::size_t i = 0; i < (c.shared_exp ? 1u : 2u); ++i) {
+    const double e = exponents[i];
+    if (!std::isfinite(e)) continue;  // such arguments go to std::exp anyway
+    const double far = -e;
+    const double near_zero = std::copysign(0x1p-20, far);
+    if (!exp_agrees_at(path, {far}) ||
+        !exp_agrees(path, std::min(0.0, far), std::max(0.0, far), run_sample) ||
+        !exp_agrees(path, std::min(0.0, near_zero), std::max(0.0, near_zero), near_zero_sample)) {
+      return false;
+    }
+  }
+  return loops_agree(path.kernel, c);
+}
+
+column_kernel choose_column_kernel(const step_consts& c, kernel_choice want) {
+  if (want == kernel_choice::portable) return scalar_kernel;
+  if (want != kernel_choice::best) {
+    const lane_path* path = built_lane_path(want);
+    return path != nullptr && path->runs_here() ? path->kernel : scalar_kernel;
+  }
+  for (std::size_t i = 0; i < path_count; ++i) {
+    const lane_path& path = paths[i];
+    // The run's own range first: it is the smaller check, and the one a run cannot do without.
+    if (path.runs_here() && path_agrees_for_run(path, c) && path_agrees_everywhere_cached(i)) {
+      return path.kernel;
+    }
+  }
+  return scalar_kernel;
+}
+
+}  // namespace soilcol

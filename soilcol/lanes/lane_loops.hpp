@@ -1,0 +1,362 @@
+// The face and node loops of the column step and their exponential, written once for every
+// vector width: V supplies the lane operations of one processor path (lane_loops_avx2.cpp,
+// lane_loops_avx512.cpp).
+//
+// The exponential does not try to copy the platform's algorithm. It computes exp(x) to about
+// 2^-62 relative (far more than a double holds), rounds that to the nearest double and keeps
+// the rounding remainder. The platform's exp is accurate to within 0.511 ulp, so wherever the
+// exact value lies more than 0.511 - 0.5 ulp (plus our own error) away from the midpoint
+// between two doubles, it can only return the nearest double, and so do we. Lanes closer to a
+// midpoint than a safe margin (about one lane in thirty) are handed to std::exp itself. A path
+// is confirmed at start-up against std::exp before it is chosen (lane_choice.cpp).
+//
+// Algorithm: x = k·ln2/256 + r with |r| <= ln2/512; exp(x) = 2^(k>>8) · 2^((k&255)/256) · e^r,
+// the middle factor a double-double from the path's table (V::table), e^r = 1 + r + r^2/2 + ...
+// + r^5/120. Error budget, relative to the result: r carries at most half an ulp of
+// |r| < 2^-9, i.e. 2^-63; the series is cut after r^5 (remainder below r^6/720 < 2^-66); the
+// table factor holds ~2^-104; the few roundings of the small terms add below 2^-70. In all below
+// 2^-62.7, which is less than 0.0013 ulp of any double. Every lane's result is the nearest double
+// or std::exp's own, so every path and width gives the same bits.
+//
+// Include this file only from a path's own file, after everything it includes, with
+// SOILCOL_LANE_TARGET defined as that path's target attribute. Every function here is a
+// template on V, whose type is local to that file, so no code compiled for one processor is
+// shared with another.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "lanes/exp_table.hpp"
+#include "model/face_flux.hpp"
+
+namespace soilcol::lanes {
+
+// Beyond this the result may leave the normal range, where scaling by 2^(k>>8) is not exact.
+inline constexpr double exp_range = 700.0;
+inline constexpr double to_table_index = 0x1.71547652b82fep+8;  // 256/ln2; only picks k
+// The shifted sum t + 1.5·2^52 lies in [2^52, 2^53), where doubles are the integers: it rounds t
+// to the nearest integer k, and its low bits are k (as two's complement, above a set bit 51).
+inline constexpr double round_shift = 0x1.8p52;
+// ln2/256 split so that k·ln2_256_hi is exact for |k| < 2^19 (34 significant bits), and
+// x - k·ln2_256_hi is then exact as well (the two are within a factor 2 of each other).
+inline constexpr double ln2_256_hi = 0x1.62e42fef80000p-9;
+inline constexpr double ln2_256_lo = 0x1.1cf79abc9e3b4p-44;  // the rest, to 2^-97
+// Accept the rounded value when the remainder stays below this share of an ulp: the exact value
+// is then at least 0.015 - 0.0013 ulp away from a midpoint, more than the 0.011 ulp by which the
+// platform's exp may stray beyond half an ulp.
+inline constexpr double accepted_ulps = 0.485;
+// res + rest·accept_scale rounds back to res exactly when |rest| is below accepted_ulps of the
+// spacing of the doubles on rest's side of res: one fma and one comparison make the test, and
+// just below a power of two, where the doubles are twice as dense, the spacing is the smaller one.
+inline constexpr double accept_scale = 0.5 / accepted_ulps;
+
+// Faces per pass of the face loop: a pass's arguments and exponentials (16 KB) stay in L1; a
+// pass of 512 took some 3% off one of 256, in the fewer and longer loops over std::exp.
+inline constexpr int faces_per_pass = 512;
+
+// exp of every lane of N groups; `decided` marks the lanes whose result is known to be
+// std::exp's. The groups go through each operation side by side: the exponential is a long chain
+// of dependent operations, and side by side the chains of different groups overlap instead of
+// each waiting for the one before it to leave the processor's window. Inlined into its loops,
+// so that its constants are set up once per loop and its vectors stay in registers.
+// `in_range`: the caller knows that every argument lies within exp_range or is not a number (a
+// NaN is never decided), so the lanes need not be tested.
+template <class V, int N, bool in_range = false>
+[[gnu::always_inline]] SOILCOL_LANE_TARGET inline void lane_exp(
+    const typename V::vec (&x)[N], typename V::vec (&y)[N], typename V::mask (&decided)[N],
+    const typename V::exp_tables& t) {
+  using vec = typename V::vec;
+  using ivec = typename V::ivec;
+  vec shifted[N], r[N], series[N], th[N], tl[N], res[N], rest[N];
+  for (int g = 0; g < N; ++g) {
+    shifted[g] = V::fmadd(x[g], V::set(to_table_index), V::set(round_shift));
+  }
+
+  // r = x - k·ln2/256: the first part exact, the second rounded once.
+  for (int g = 0; g < N; ++g) {
+    const vec kf = V::sub(shifted[g], V::set(round_shift));
+    r[g] = V::fnmadd(kf, V::set(ln2_256_lo), V::fnmadd(kf, V::set(ln2_256_hi), x[g]));
+  }
+
+  // e^r - 1 - r = r^2·((1/2 + r/6) + r^2·(1/24 + r/120)), below 2^-18 in size.
+  for (int g = 0; g < N; ++g) {
+    const vec r2 = V::mul(r[g], r[g]);
+    const vec p = V::fmadd(r2, V::fmadd(r[g], V::set(1.0 / 120), V::set(1.0 / 24)),
+                           V::fmadd(r[g], V::set(1.0 / 6), V::set(0.5)));
+    series[g] = V::mul(r2, p);
+  }
+
+  // 2^((k&255)/256) as th + tl, from the low eight bits of the shifted sum.
+  for (int g = 0; g < N; ++g) V::table(t, V::as_int(shifted[g]), th[g], tl[g]);
+
+  // (th + tl)·(1 + r + series) = th + [th·r + small], small = th·series + tl·(1 + r) (below
+  // 2^-17; its roundings ~2^-71). m = th·r + small rounded once; res = th + m to the nearest
+  // double, th + m - res = sl exactly (|th| > |m|). What m's rounding left over, e2, is th·r - m
+  // (= e2 - small, rounded to 2^-71) plus small again; rest = sl + e2 is then E - res to ~2^-70.
+  for (int g = 0; g < N; ++g) {
+    const vec small = V::fmadd(th[g], series[g], V::fmadd(tl[g], r[g], tl[g]));
+    const vec m = V::fmadd(th[g], r[g], small);
+    res[g] = V::add(th[g], m);
+    const vec sl = V::sub(m, V::sub(res[g], th[g]));
+    const vec e2 = V::add(V::fmsub(th[g], r[g], m), small);
+    rest[g] = V::add(sl, e2);
+  }
+
+  // res lies near [1, 2). Times 2^(k>>8): the shifted sum's bits shifted right by eight and left
+  // by 52 are (k>>8) in the exponent field (its high bits leave the word), and added to res's
+  // bits they scale it exactly, since the result stays normal for |x| < 700 (not NaN).
+  for (int g = 0; g < N; ++g) {
+    const vec accepted = V::fmadd(rest[g], V::set(accept_scale), res[g]);
+    if constexpr (in_range) {
+      decided[g] = V::equal(accepted, res[g]);
+    } else {
+      decided[g] = V::equal_where(V::lt(V::abs(x[g]), V::set(exp_range)), accepted, res[g]);
+    }
+    const ivec scale = V::shift_left(V::shift_right(V::as_int(shifted[g]), 8), 52);
+    y[g] = V::as_double(V::iadd(V::as_int(res[g]), scale));
+  }
+}
+
+// The lanes 0 .. n-1 of a mask (0 < n <= V::lanes).
+template <class V>
+constexpr unsigned first_lanes(int n) {
+  return n >= V::lanes ? (1u << V::lanes) - 1 : (1u << n) - 1;
+}
+
+// y[i] = std::exp(x[i]) for i in [0, n): the lanes left undecided taken from std::exp.
+template <class V>
+SOILCOL_LANE_TARGET void exp_array(const double* x, double* y, int n) {
+  const typename V::exp_tables t = V::exp_tables_of(exp2_fractions());
+  for (int i = 0; i < n; i += V::lanes) {
+    const int m = n - i;
+    const typename V::vec arg[1] = {m >= V::lanes ? V::load(x + i) : V::load_first(x + i, m)};
+    typename V::vec e[1];
+    typename V::mask decided[1];
+    lane_exp<V, 1>(arg, e, decided, t);
+    if (m >= V::lanes) {
+      V::store(y + i, e[0]);
+    } else {
+      V::store_first(y + i, m, e[0]);
+    }
+    for (unsigned left = first_lanes<V>(m) & ~V::bits(decided[0]); left != 0; left &= left - 1) {
+      const int at = i + __builtin_ctz(left);
+      y[at] = std::exp(x[at]);
+    }
+  }
+}
+
+// The constants of the face flux, one register each.
+template <class V>
+struct face_registers {
+  typename V::vec kv, a, d0, b, neg_a, neg_b, thmin, thmax, span, dz;
+};
+
+template <class V>
+SOILCOL_LANE_TARGET face_registers<V> registers_of(const step_consts& c) {
+  return {V::set(c.kv),    V::set(c.a),     V::set(c.d0),    V::set(c.b),
+          V::set(c.neg_a), V::set(c.neg_b), V::set(c.thmin), V::set(c.thmax),
+          V::set(c.span),  V::set(c.dz)};
+}
+
+// rule_argument of face_flux.hpp on every lane: the selections in the same order.
+template <class V>
+SOILCOL_LANE_TARGET typename V::vec rule_argument(typename V::vec e, typename V::vec neg_e,
+                                                  typename V::vec sm1, typename V::mask at_min,
+                                                  typename V::mask saturated) {
+  const typename V::vec below = V::select(at_min, V::mul(e, sm1), neg_e);
+  return V::select(saturated, below, V::set(0.0));
+}
+
+// (lo + hi)·0.5 is (lo + hi)/2 to the last bit: halving is exact or, for the tiniest values,
+// the same single rounding.
+template <class V>
+SOILCOL_LANE_TARGET typename V::vec face_mean(typename V::vec lo, typename V::vec hi) {
+  return V::mul(V::add(lo, hi), V::set(0.5));
+}
+
+// A pass's arguments and exponentials of every face, each group's mask of decided lanes (a
+// byte: one store in the exponentials' loop, whose chains it keeps short), and the list of the
+// faces left undecided.
+template <class V>
+struct face_pass_data {
+  static_assert(V::lanes <= 8 && faces_per_pass % (8 * V::lanes) == 0);
+  static constexpr int groups = faces_per_pass / V::lanes;
+  alignas(64) double xa[faces_per_pass];
+  alignas(64) double xb[faces_per_pass];
+  alignas(64) double exa[faces_per_pass];
+  alignas(64) double exb[faces_per_pass];
+  std::uint8_t decided[groups];
+  std::int32_t undecided[faces_per_pass];
+};
+
+// The nodes below and above the faces f .. f + V::lanes - 1, the last group of a pass masked to
+// the n - f faces left. One function for both, so that every face is computed by the same
+// instructions wherever a window ends: where two operands of an operation are NaNs, the sign of
+// the result is the compiler's choice of operand order, which might differ between two copies.
+template <class V>
+struct face_nodes {
+  typename V::vec lo, hi;
+};
+
+template <class V>
+SOILCOL_LANE_TARGET face_nodes<V> load_faces(const double* below, int f, int n) {
+  if (n - f >= V::lanes) return {V::load(below + f), V::load(below + f + 1)};
+  return {V::load_first(below + f, n - f), V::load_first(below + f + 1, n - f)};
+}
+
+// The exponential arguments of the faces f .. f + V::lanes - 1 (a whole group in the pass's
+// arrays, zeros past n).
+template <class V, bool shared_exp>
+[[gnu::always_inline]] SOILCOL_LANE_TARGET inline void put_arguments(const face_registers<V>& c,
+                                                                     const double* below, int f,
+                                                                     int n,
+                                                                     face_pass_data<V>& pass) {
+  using vec = typename V::vec;
+  using mask = typename V::mask;
+  const face_nodes<V> v = load_faces<V>(below, f, n);
+  const vec thm = face_mean<V>(v.lo, v.hi);
+  const mask saturated = V::ge(thm, c.thmax);
+  const mask at_min = V::le(thm, c.thmin);
+  const vec sm1 = V::sub(V::div(V::sub(thm, c.thmin), c.span), V::set(1.0));
+  V::store_aligned(pass.xa + f, rule_argument<V>(c.a, c.neg_a, sm1, at_min, saturated));
+  if constexpr (!shared_exp) {
+    V::store_aligned(pass.xb + f, rule_argument<V>(c.b, c.neg_b, sm1, at_min, saturated));
+  }
+}
+
+// The lane exponentials of the arguments x[0 .. n) into y, n_groups groups side by side from f
+// on, and the groups' decided lanes (those of a partial last group beyond n count as decided).
+template <class V, bool in_range, int n_groups>
+[[gnu::always_inline]] SOILCOL_LANE_TARGET inline void put_exps(const typename V::exp_tables& t,
+                                                                const double* x, double* y,
+                                                                std::uint8_t* decided, int f,
+                                                                int n) {
+  typename V::vec arg[n_groups], ex[n_groups];
+  typename V::mask lanes[n_groups];
+  for (int g = 0; g < n_groups; ++g) arg[g] = V::load_aligned(x + f + g * V::lanes);
+  lane_exp<V, n_groups, in_range>(arg, ex, lanes, t);
+  for (int g = 0; g < n_groups; ++g) {
+    const int at = f + g * V::lanes;
+    V::store_aligned(y + at, ex[g]);
+    const unsigned beyond = n - at < V::lanes ? ~first_lanes<V>(n - at) : 0u;
+    decided[at / V::lanes] = static_cast<std::uint8_t>(V::bits(lanes[g]) | beyond);
+  }
+}
+
+// exp of x[0 .. n) into y: the lanes side by side, then std::exp's own for the lanes left
+// undecided, in a loop of their own where the calls overlap.
+template <class V, bool in_range, int n_groups>
+SOILCOL_LANE_TARGET void pass_exps(const typename V::exp_tables& t, const double* x, double* y,
+                                   int n, face_pass_data<V>& pass) {
+  int f = 0;
+  for (; n - f >= n_groups * V::lanes; f += n_groups * V::lanes) {
+    put_exps<V, in_range, n_groups>(t, x, y, pass.decided, f, n);
+  }
+  for (; f < n; f += V::lanes) put_exps<V, in_range, 1>(t, x, y, pass.decided, f, n);
+  // Eight groups' masks at a time; bit b of a word is lane b % 8 of its group b / 8.
+  const int groups = (n + V::lanes - 1) / V::lanes;
+  for (int g = groups; g < face_pass_data<V>::groups; ++g) pass.decided[g] = 0xff;
+  constexpr std::uint64_t all_lanes = std::uint64_t{0x0101010101010101} * first_lanes<V>(V::lanes);
+  int count = 0;
+  for (int g = 0; g < groups; g += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, pass.decided + g, sizeof word);
+    for (std::uint64_t left = ~word & all_lanes; left != 0; left &= left - 1) {
+      const int b = __builtin_ctzll(left);
+      pass.undecided[count++] = (g + b / 8) * V::lanes + b % 8;
+    }
+  }
+  for (int i = 0; i < count; ++i) y[pass.undecided[i]] = std::exp(x[pass.undecided[i]]);
+}
+
+// The fluxes of the faces f .. f + V::lanes - 1 from their exponentials.
+template <class V>
+[[gnu::always_inline]] SOILCOL_LANE_TARGET inline void put_fluxes(const face_registers<V>& c,
+                                                                  const double* below, double* q,
+                                                                  const double* exa,
+                                                                  const double* exb, int f,
+                                                                  int n) {
+  using vec = typename V::vec;
+  const face_nodes<V> v = load_faces<V>(below, f, n);
+  // A saturated face's argument is 0, whose lane exponential is exactly 1 (k = 0, r = 0, the
+  // table's 1 + 0), and kv·1 is kv: the products stand for the rule's selection. The negation
+  // stays where the formula has it: it flips the sign of a NaN.
+  const vec kk = V::mul(c.kv, V::load_aligned(exa + f));
+  const vec dd = V::mul(c.d0, V::load_aligned(exb + f));
+  const vec flux = V::sub(V::neg(V::div(V::mul(dd, V::sub(v.hi, v.lo)), c.dz)), kk);
+  if (n - f >= V::lanes) {
+    V::store(q + f, flux);
+  } else {
+    V::store_first(q + f, n - f, flux);
+  }
+}
+
+// face_flux of face_flux.hpp for up to faces_per_pass faces, in three loops, each of short
+// chains of dependent operations (so that the processor overlaps many groups): every face's
+// exponential arguments, their exponentials (n_groups groups side by side), the fluxes. On an
+// AMD EPYC one loop doing all three took about a fifth longer, and the arguments made in the
+// exponentials' loop a fifth longer too, though the loads and stores between the loops go.
+// shared_exp is step_consts::shared_exp, made a template argument so that the loops test it not
+// once a lane.
+template <class V, bool shared_exp, bool in_range, int n_groups>
+SOILCOL_LANE_TARGET void face_pass(const face_registers<V>& c, const typename V::exp_tables& t,
+                                   const double* below, double* q, int n,
+                                   face_pass_data<V>& pass) {
+  for (int f = 0; f < n; f += V::lanes) put_arguments<V, shared_exp>(c, below, f, n, pass);
+  pass_exps<V, in_range, n_groups>(t, pass.xa, pass.exa, n, pass);
+  if constexpr (!shared_exp) pass_exps<V, in_range, n_groups>(t, pass.xb, pass.exb, n, pass);
+  const double* exb = shared_exp ? pass.exa : pass.exb;
+  for (int f = 0; f < n; f += V::lanes) put_fluxes<V>(c, below, q, pass.exa, exb, f, n);
+}
+
+// Every face goes through the same lane arithmetic, the last partial group with masked loads
+// and stores, so that a face is computed by the same operations wherever a window ends.
+template <class V>
+SOILCOL_LANE_TARGET void face_loop(const step_consts& c, const double* below, double* q, int n) {
+  const face_registers<V> r = registers_of<V>(c);
+  const typename V::exp_tables t = V::exp_tables_of(exp2_fractions());
+  face_pass_data<V> pass;
+  // Every argument of the rule lies in [-|e|, |e|] or is NaN: s is in [0, 1] between the bounds,
+  // and the arguments beyond them are -e and 0.
+  const bool in_range = std::fabs(c.a) < exp_range && std::fabs(c.b) < exp_range;
+  for (int base = 0; base < n; base += faces_per_pass) {
+    const int count = n - base < faces_per_pass ? n - base : faces_per_pass;
+    if (c.shared_exp && in_range) {
+      face_pass<V, true, true, V::exp_groups>(r, t, below + base, q + base, count, pass);
+    } else if (c.shared_exp) {
+      face_pass<V, true, false, V::exp_groups>(r, t, below + base, q + base, count, pass);
+    } else if (in_range) {
+      face_pass<V, false, true, V::exp_groups>(r, t, below + base, q + base, count, pass);
+    } else {
+      face_pass<V, false, false, V::exp_groups>(r, t, below + base, q + base, count, pass);
+    }
+  }
+}
+
+// u - (q1 - q0)·dt/dz, as the balance of a node is written.
+template <class V>
+SOILCOL_LANE_TARGET typename V::vec balance(typename V::vec u, typename V::vec q0,
+                                            typename V::vec q1, typename V::vec dt,
+                                            typename V::vec dz) {
+  return V::sub(u, V::div(V::mul(V::sub(q1, q0), dt), dz));
+}
+
+template <class V>
+SOILCOL_LANE_TARGET void node_loop(const step_consts& c, double* u, const double* q, int n) {
+  const typename V::vec dt = V::set(c.dt);
+  const typename V::vec dz = V::set(c.dz);
+  int i = 0;
+  for (; i + V::lanes <= n; i += V::lanes) {
+    V::store(u + i, balance<V>(V::load(u + i), V::load(q + i), V::load(q + i + 1), dt, dz));
+  }
+  if (i < n) {
+    const int m = n - i;
+    V::store_first(u + i, m,
+                   balance<V>(V::load_first(u + i, m), V::load_first(q + i, m),
+                              V::load_first(q + i + 1, m), dt, dz));
+  }
+}
+
+}  // namespace soilcol::lanes

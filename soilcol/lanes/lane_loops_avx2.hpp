@@ -1,0 +1,22 @@
+// Four-lane loops of the column step for x86-64 processors with AVX2 and FMA, with an
+// exponential that returns exactly the bits of std::exp. Built only for x86-64.
+#pragma once
+
+#include "model/face_flux.hpp"
+
+namespace soilcol {
+
+// Whether this processor runs the loops below.
+bool avx2_fma_supported();
+
+// y[i] = std::exp(x[i]) for i in [0, n), bit for bit, four lanes at a time. A lane whose value
+// lies too close to a rounding boundary to be sure of, or outside |x| < 700, is handed to
+// std::exp itself.
+void exp4_array(const double* x, double* y, int n);
+
+// As scalar_face_loop and scalar_node_loop (column_window.hpp), every lane with the same
+// operations in the same order, so the results are the same bits.
+void avx2_face_loop(const step_consts& c, const double* below, double* q, int n);
+void avx2_node_loop(const step_consts& c, double* u, const double* q, int n);
+
+}  // namespace soilcol

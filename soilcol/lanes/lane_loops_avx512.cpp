@@ -1,0 +1,135 @@
+// The column loops eight lanes at a time, for x86-64 processors with AVX-512F: the lane
+// operations that the loops of lane_loops.hpp are written in. Only AVX-512F instructions
+// are used (the logic on doubles goes through the integer forms, which need no AVX-512DQ). A few
+// operations are written in their zero-masking form with every lane kept: the same result, and
+// their plain forms warn of an undefined pass-through value in some compilers' headers.
+#include "lanes/lane_loops_avx512.hpp"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "lanes/exp_table.hpp"
+#include "model/face_flux.hpp"
+
+#define SOILCOL_LANE_TARGET __attribute__((target("avx512f,avx2,fma")))
+#include "lanes/lane_loops.hpp"
+
+namespace soilcol {
+
+namespace {
+
+struct avx512_lanes {
+  static constexpr int lanes = 8;
+  // Groups of lanes whose exponentials go side by side (face_loop_lanes.hpp): on an AMD EPYC
+  // with AVX-512, one group a loop took a third longer than four; two, three, six and eight were
+  // within a few percent of four.
+  static constexpr int exp_groups = 4;
+  using vec = __m512d;
+  using ivec = __m512i;
+  using mask = __mmask8;  // one bit per lane
+  static constexpr mask all = 0xff;
+
+  SOILCOL_LANE_TARGET static vec set(double v) { return _mm512_set1_pd(v); }
+  SOILCOL_LANE_TARGET static vec add(vec a, vec b) { return _mm512_add_pd(a, b); }
+  SOILCOL_LANE_TARGET static vec sub(vec a, vec b) { return _mm512_sub_pd(a, b); }
+  SOILCOL_LANE_TARGET static vec mul(vec a, vec b) { return _mm512_mul_pd(a, b); }
+  SOILCOL_LANE_TARGET static vec div(vec a, vec b) { return _mm512_div_pd(a, b); }
+  // a·b + c, c - a·b and a·b - c, each rounded once.
+  SOILCOL_LANE_TARGET static vec fmadd(vec a, vec b, vec c) { return _mm512_fmadd_pd(a, b, c); }
+  SOILCOL_LANE_TARGET static vec fnmadd(vec a, vec b, vec c) { return _mm512_fnmadd_pd(a, b, c); }
+  SOILCOL_LANE_TARGET static vec fmsub(vec a, vec b, vec c) { return _mm512_fmsub_pd(a, b, c); }
+  SOILCOL_LANE_TARGET static vec abs(vec v) {
+    return as_double(_mm512_maskz_andnot_epi64(all, as_int(set(-0.0)), as_int(v)));
+  }
+  SOILCOL_LANE_TARGET static vec neg(vec v) {
+    return as_double(_mm512_xor_si512(as_int(v), as_int(set(-0.0))));
+  }
+
+  // Ordered comparisons: false where either side is not a number.
+  SOILCOL_LANE_TARGET static mask lt(vec a, vec b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+  SOILCOL_LANE_TARGET static mask equal(vec a, vec b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
+  SOILCOL_LANE_TARGET static mask le(vec a, vec b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
+  SOILCOL_LANE_TARGET static mask ge(vec a, vec b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
+  SOILCOL_LANE_TARGET static mask both(mask a, mask b) { return static_cast<mask>(a & b); }
+  SOILCOL_LANE_TARGET static mask either(mask a, mask b) { return static_cast<mask>(a | b); }
+  SOILCOL_LANE_TARGET static mask neither(mask a) { return static_cast<mask>(~a); }
+  SOILCOL_LANE_TARGET static unsigned bits(mask m) { return m; }
+  // if_set where m is set, if_clear elsewhere.
+  SOILCOL_LANE_TARGET static vec select(mask m, vec if_clear, vec if_set) {
+    return _mm512_mask_blend_pd(m, if_clear, if_set);
+  }
+
+  SOILCOL_LANE_TARGET static ivec as_int(vec v) { return _mm512_castpd_si512(v); }
+  SOILCOL_LANE_TARGET static vec as_double(ivec v) { return _mm512_castsi512_pd(v); }
+  SOILCOL_LANE_TARGET static ivec iadd(ivec a, ivec b) { return _mm512_add_epi64(a, b); }
+  SOILCOL_LANE_TARGET static ivec shift_left(ivec v, unsigned n) {
+    return _mm512_maskz_slli_epi64(all, v, n);
+  }
+  SOILCOL_LANE_TARGET static ivec shift_right(ivec v, unsigned n) {
+    return _mm512_maskz_srli_epi64(all, v, n);
+  }
+  // m and a == b, in one comparison.
+  SOILCOL_LANE_TARGET static mask equal_where(mask m, vec a, vec b) {
+    return _mm512_mask_cmp_pd_mask(m, a, b, _CMP_EQ_OQ);
+  }
+
+  SOILCOL_LANE_TARGET static vec load(const double* p) { return _mm512_loadu_pd(p); }
+  SOILCOL_LANE_TARGET static void store(double* p, vec v) { _mm512_storeu_pd(p, v); }
+  SOILCOL_LANE_TARGET static vec load_aligned(const double* p) { return _mm512_load_pd(p); }
+  SOILCOL_LANE_TARGET static void store_aligned(double* p, vec v) { _mm512_store_pd(p, v); }
+  // The first n lanes (0 < n < 8); the others are neither read nor written.
+  SOILCOL_LANE_TARGET static vec load_first(const double* p, int n) {
+    return _mm512_maskz_loadu_pd(static_cast<mask>((1u << n) - 1), p);
+  }
+  SOILCOL_LANE_TARGET static void store_first(double* p, int n, vec v) {
+    _mm512_mask_storeu_pd(p, static_cast<mask>((1u << n) - 1), v);
+  }
+
+  // The two tables of sixteen pairs (exp_table.hpp) in eight registers: a lane's entries are
+  // picked by a two-register permute, which reads the low four bits of the lane's index.
+  struct exp_tables {
+    vec coarse_hi[2], coarse_lo[2], fine_hi[2], fine_lo[2];
+  };
+  SOILCOL_LANE_TARGET static exp_tables exp_tables_of(const exp2_fraction_table& t) {
+    return {{load_aligned(t.coarse_hi), load_aligned(t.coarse_hi + 8)},
+            {load_aligned(t.coarse_lo), load_aligned(t.coarse_lo + 8)},
+            {load_aligned(t.fine_hi), load_aligned(t.fine_hi + 8)},
+            {load_aligned(t.fine_lo), load_aligned(t.fine_lo + 8)}};
+  }
+  SOILCOL_LANE_TARGET static vec pick(const vec (&half)[2], ivec index) {
+    return _mm512_permutex2var_pd(half[0], index, half[1]);
+  }
+  // 2^(j/256) for j the low eight bits of `index`: the product of the coarse entry j>>4 and the
+  // fine entry j&15, as an exact product pair plus the cross terms (dropped: lo·lo, ~2^-106).
+  SOILCOL_LANE_TARGET static void table(const exp_tables& t, ivec index, vec& hi, vec& lo) {
+    const ivec coarse = shift_right(index, 4);
+    const vec ch = pick(t.coarse_hi, coarse);
+    const vec cl = pick(t.coarse_lo, coarse);
+    const vec fh = pick(t.fine_hi, index);
+    const vec fl = pick(t.fine_lo, index);
+    hi = mul(ch, fh);
+    lo = fmadd(ch, fl, fmadd(cl, fh, fmsub(ch, fh, hi)));
+  }
+};
+
+}  // namespace
+
+bool avx512f_supported() { return __builtin_cpu_supports("avx512f"); }
+
+void exp8_array(const double* x, double* y, int n) { lanes::exp_array<avx512_lanes>(x, y, n); }
+
+void avx512_face_loop(const step_consts& c, const double* below, double* q, int n) {
+  lanes::face_loop<avx512_lanes>(c, below, q, n);
+}
+
+void avx512_node_loop(const step_consts& c, double* u, const double* q, int n) {
+  lanes::node_loop<avx512_lanes>(c, u, q, n);
+}
+
+}  // namespace soilcol
+
+#endif  // __x86_64__

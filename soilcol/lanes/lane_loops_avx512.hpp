@@ -1,0 +1,21 @@
+// Eight-lane loops of the column step for x86-64 processors with AVX-512F, with the same
+// exponential as the four-lane loops: exactly the bits of std::exp. Built only for x86-64.
+#pragma once
+
+#include "model/face_flux.hpp"
+
+namespace soilcol {
+
+// Whether this processor (and its operating system) runs the loops below.
+bool avx512f_supported();
+
+// y[i] = std::exp(x[i]) for i in [0, n), bit for bit, eight lanes at a time; the lanes it cannot
+// be sure of are handed to std::exp, as in exp4_array.
+void exp8_array(const double* x, double* y, int n);
+
+// As scalar_face_loop and scalar_node_loop (column_window.hpp), every lane with the same
+// operations in the same order, so the results are the same bits.
+void avx512_face_loop(const step_consts& c, const double* below, double* q, int n);
+void avx512_node_loop(const step_consts& c, double* u, const double* q, int n);
+
+}  // namespace soilcol

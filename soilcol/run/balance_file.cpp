@@ -1,0 +1,41 @@
+// Balance records under "(I10,7(1X,E17.10))", 136 characters; the two header records begin
+// with "#" so that plotting tools take them for comments, and name each column right above it.
+#include "run/balance_file.hpp"
+
+#include <string_view>
+
+#include <recio/recio.hpp>
+
+namespace soilcol {
+
+namespace {
+
+constexpr std::string_view balance_record = "(I10,7(1X,E17.10))";
+constexpr std::string_view header_record = "(A)";
+
+// L and T are the length and time units of dz and dt; water amounts are depths of water
+// (volume per unit area), as the fluxes are.
+constexpr std::string_view names =
+    "#     step              time            inflow          drainage"
+    "           storage    storage change          residual   steady distance";
+constexpr std::string_view units =
+    "#        -                 T                 L                 L"
+    "                 L                 L                 L                 -";
+static_assert(names.size() == 136 && units.size() == 136);
+
+}  // namespace
+
+void open_balance_file() {
+  recio::open_unit(balance_unit, "balance.txt");
+  recio::write_record(balance_unit, header_record, names);
+  recio::write_record(balance_unit, header_record, units);
+}
+
+void write_balance_record(const balance_figures& f) {
+  recio::write_record(balance_unit, balance_record, f.step, f.time, f.inflow, f.drainage,
+                      f.storage, f.storage_change, f.residual, f.steady_distance);
+}
+
+void close_balance_file() { recio::close_unit(balance_unit); }
+
+}  // namespace soilcol

@@ -1,0 +1,21 @@
+// "balance.txt": the water balance of the run as a fixed-column table, one record at the start,
+// one at every progress line and one at the end.
+#pragma once
+
+#include "model/balance.hpp"
+
+namespace soilcol {
+
+// Unit 21 is free among the layer's units of this program: 0, 5, 6, 10, 11, 20, 30, 40, 41.
+constexpr int balance_unit = 21;
+
+// Opens "balance.txt" on the balance unit (an earlier file is replaced) and writes the two
+// header records: the names of the columns, then their units.
+void open_balance_file();
+
+// One record: the step under I10, then the seven figures under E17.10, one blank before each.
+void write_balance_record(const balance_figures& f);
+
+void close_balance_file();
+
+}  // namespace soilcol

@@ -1,0 +1,220 @@
+// The warning texts, in plain ASCII; numbers are shown with six significant digits (more where
+// six would hide the difference that a warning is about).
+#include "run/run_warnings.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include <recio/recio.hpp>
+
+#include "model/hydraulics.hpp"
+#include "model/number_text.hpp"
+
+namespace soilcol {
+
+namespace {
+
+constexpr int error_unit = 0;
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+double diffusivity(const column_params& p, double th) { return d(p.d0, p.b, th, p.thmin, p.thmax); }
+
+// dk/dth: k's rule is a·k/(thmax − thmin) between thmin and thmax and flat outside. At the ends
+// the slope from inside is taken, since faces just inside see it.
+double k_slope(const column_params& p, double th) {
+  return p.a * k(p.kv, p.a, th, p.thmin, p.thmax) / (p.thmax - p.thmin);
+}
+
+// The water content of the span where figure(th) is largest. Every figure here is a product of
+// exponentials of th between thmin and thmax, so it is largest at an end of what it looks at.
+struct worst_point {
+  double th, figure;
+};
+
+template <class Figure>
+worst_point worst_of(double lo, double hi, Figure figure) {
+  const double at_lo = figure(lo), at_hi = figure(hi);
+  return at_hi > at_lo ? worst_point{hi, at_hi} : worst_point{lo, at_lo};
+}
+
+// The part of the span where k has a slope, or nothing: outside (thmin, thmax) k and d are flat
+// and the gravity flux carries no error from node to node.
+std::optional<water_content_span> sloped_part(const column_params& p, water_content_span r) {
+  if (!(r.lo <= r.hi) || !(r.lo < p.thmax) || !(r.hi > p.thmin)) return std::nullopt;
+  return water_content_span{std::max(r.lo, p.thmin), std::min(r.hi, p.thmax)};
+}
+
+// The worst water content for a figure of v = dk/dth and d over the part of the span where k
+// has a slope, with v and d there and the words that name them; nothing where k is flat.
+struct sloped_point {
+  double figure, v, d;
+  std::string where;
+};
+
+template <class Figure>
+std::optional<sloped_point> sloped_worst(const column_params& p, water_content_span r,
+                                         Figure figure) {
+  const auto sloped = sloped_part(p, r);
+  if (!sloped) return std::nullopt;
+  const worst_point w = worst_of(sloped->lo, sloped->hi, [&](double th) {
+    return figure(k_slope(p, th), diffusivity(p, th));
+  });
+  const double v = k_slope(p, w.th), dd = diffusivity(p, w.th);
+  return sloped_point{w.figure, v, dd,
+                      " at water content " + shown(w.th) + " (v = dk/dth = " + shown(v) +
+                          ", d = " + shown(dd)};
+}
+
+std::string node_count(long long n, int iz) {
+  return std::to_string(n) + " of " + std::to_string(static_cast<long long>(iz) + 1);
+}
+
+std::string value_text(double v) {
+  if (std::isnan(v)) return "nan";
+  return shown(v);
+}
+
+}  // namespace
+
+double inflow_water_content(const column_params& p) {
+  const double inflow = p.p * p.r0;
+  const double k_dry = k(p.kv, p.a, p.thmin, p.thmin, p.thmax);
+  const double k_wet = p.kv;
+  if (!(k_dry != k_wet) || std::isnan(inflow)) return std::numeric_limits<double>::quiet_NaN();
+  const double k_low = std::min(k_dry, k_wet), k_high = std::max(k_dry, k_wet);
+  if (inflow <= k_low) return k_low == k_wet ? p.thmax : p.thmin;
+  if (inflow >= k_high) return k_high == k_wet ? p.thmax : p.thmin;
+  // k = kv·exp(a·(s − 1)) with s the scaled water content.
+  const double s = 1.0 + std::log(inflow / p.kv) / p.a;
+  return std::clamp(p.thmin + s * (p.thmax - p.thmin), std::min(p.thmin, p.thmax),
+                    std::max(p.thmin, p.thmax));
+}
+
+water_content_span reach_of(const column_params& p, std::span<const double> th, int iz) {
+  if (iz < 1) return {infinity, -infinity};
+  water_content_span r{infinity, -infinity};
+  const double settled = inflow_water_content(p);
+  if (!std::isnan(settled)) r = {settled, settled};
+  for (int i = 2; i <= iz; ++i) {
+    const double face = (th[i - 1] + th[i]) / 2;
+    if (!std::isfinite(face)) continue;
+    r.lo = std::min(r.lo, face);
+    r.hi = std::max(r.hi, face);
+  }
+  return r;
+}
+
+std::optional<std::string> diffusive_limit_warning(const column_params& p, water_content_span r) {
+  if (!(r.lo <= r.hi)) return std::nullopt;
+  const double dz2 = p.dz * p.dz;
+  const worst_point w =
+      worst_of(r.lo, r.hi, [&](double th) { return diffusivity(p, th) * p.dt / dz2; });
+  if (!(w.figure > 0.5)) return std::nullopt;
+  const double dd = diffusivity(p, w.th);
+  return "soilcol: warning: diffusive limit: d*dt/dz^2 = " + shown_apart(w.figure, 0.5).first +
+         " exceeds 1/2 at water content " + shown(w.th) + " (d = " + shown(dd) +
+         ", dt = " + shown(p.dt) + ", dz = " + shown(p.dz) +
+         "), so errors grow from node to node; a dt up to " + shown_at_most(dz2 / (2 * dd)) +
+         " keeps it within 1/2";
+}
+
+std::optional<std::string> gravity_limit_warning(const column_params& p, water_content_span r) {
+  const auto w = sloped_worst(p, r, [&](double v, double dd) { return v * v * p.dt / dd; });
+  if (!w || !(w->figure > 4)) return std::nullopt;
+  return "soilcol: warning: gravity limit: v^2*dt/d = " + shown_apart(w->figure, 4).first +
+         " exceeds 4" + w->where + ", dt = " + shown(p.dt) +
+         "), so errors grow in place and the run does not settle; a dt up to " +
+         shown_at_most(4 * w->d / (w->v * w->v)) + " keeps it within 4";
+}
+
+std::optional<std::string> peclet_warning(const column_params& p, water_content_span r) {
+  const auto w = sloped_worst(p, r, [&](double v, double dd) { return std::fabs(v) * p.dz / dd; });
+  if (!w || !(w->figure > 2)) return std::nullopt;
+  return "soilcol: warning: cell Peclet number v*dz/d = " + shown_apart(w->figure, 2).first +
+         " exceeds 2" + w->where + ", dz = " + shown(p.dz) +
+         "), so the profile zigzags from node to node there, its steady state too; a dz up to " +
+         shown_at_most(2 * w->d / std::fabs(w->v)) + " keeps it within 2";
+}
+
+std::optional<std::string> inflow_warning(const column_params& p) {
+  const double inflow = p.p * p.r0;
+  if (!(inflow > p.kv)) return std::nullopt;
+  const auto [shown_inflow, shown_kv] = shown_apart(inflow, p.kv);
+  return "soilcol: warning: the inflow p*r0 = " + shown_inflow +
+         " exceeds the saturated conductivity kv = " + shown_kv +
+         "; with no ponding in this model the water contents will rise above thmax";
+}
+
+std::vector<std::string> profile_warnings(std::span<const double> th, int iz, double thmin,
+                                          double thmax) {
+  long long not_finite = 0, below_zero = 0, below_thmin = 0, above = 0;
+  int first_not_finite = -1, lowest = -1, wettest = -1;
+  for (int i = 0; i <= iz; ++i) {
+    if (!std::isfinite(th[i])) {
+      if (not_finite++ == 0) first_not_finite = i;
+      continue;
+    }
+    if (th[i] < thmin) {
+      ++below_thmin;
+      if (th[i] < 0) ++below_zero;
+      if (lowest < 0 || th[i] < th[lowest]) lowest = i;
+    } else if (th[i] > thmax) {
+      ++above;
+      if (wettest < 0 || th[i] > th[wettest]) wettest = i;
+    }
+  }
+
+  // A zigzag: turning nodes next to each other. One turning node alone is a smooth extremum.
+  const auto turns = [&](int i) {
+    const double down = th[i] - th[i - 1], up = th[i + 1] - th[i];
+    return std::isfinite(down) && std::isfinite(up) && std::fabs(down) > flat_difference &&
+           std::fabs(up) > flat_difference &&
+           (down > 0) != (up > 0);
+  };
+  long long zigzag = 0;
+  int first_zigzag = -1;
+  for (int i = 1; i < iz; ++i) {
+    if (!turns(i) || !((i > 1 && turns(i - 1)) || (i + 1 < iz && turns(i + 1)))) continue;
+    if (zigzag++ == 0) first_zigzag = i;
+  }
+
+  std::vector<std::string> lines;
+  const std::string end = " at the end of the run";
+  if (not_finite > 0) {
+    lines.push_back("soilcol: warning: " + node_count(not_finite, iz) +
+                    " water contents are not finite" + end + " (the first, " +
+                    value_text(th[first_not_finite]) + ", at node " +
+                    std::to_string(first_not_finite) + ")");
+  }
+  if (below_zero > 0) {
+    lines.push_back("soilcol: warning: " + node_count(below_zero, iz) +
+                    " water contents are below zero" + end + " (the lowest, " +
+                    shown(th[lowest]) + ", at node " + std::to_string(lowest) + ")");
+  }
+  if (below_thmin > 0) {
+    lines.push_back("soilcol: warning: " + node_count(below_thmin, iz) +
+                    " water contents are below thmin = " + shown(thmin) + end + ", by up to " +
+                    shown(thmin - th[lowest]) + " (at node " + std::to_string(lowest) + ")");
+  }
+  if (above > 0) {
+    lines.push_back("soilcol: warning: " + node_count(above, iz) +
+                    " water contents exceed thmax = " + shown(thmax) + end + ", by up to " +
+                    shown(th[wettest] - thmax) + " (at node " + std::to_string(wettest) + ")");
+  }
+  if (zigzag > 0) {
+    lines.push_back("soilcol: warning: the profile zigzags" + end + ": " +
+                    std::to_string(zigzag) +
+                    " nodes lie above or below both neighbours next to another such node (the "
+                    "first at node " +
+                    std::to_string(first_zigzag) + ")");
+  }
+  return lines;
+}
+
+void warn(const std::string& line) {
+  recio::write_record(error_unit, "(A)", std::string_view(line));
+}
+
+}  // namespace soilcol

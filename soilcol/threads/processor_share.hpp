@@ -1,0 +1,58 @@
+// Which processors the stepping threads run on, decided at every meeting of the threads.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "threads/idle_account.hpp"
+#include "threads/processor_locks.hpp"
+
+namespace soilcol {
+
+// The processors of a run's stepping threads.
+class processor_pool {
+ public:
+  virtual ~processor_pool() = default;
+
+  // The most threads the pool can give a processor each.
+  virtual int most() const = 0;
+
+  // At a meeting: the processors to step on until the next one, one thread each, at most
+  // `wanted` (-1 for a thread the system places). `crowded` lists the processors on which a
+  // thread lost most of its time since the last meeting. An empty answer: one thread steps,
+  // placed by the system.
+  virtual std::span<const int> claim(int wanted, std::span<const int> crowded) = 0;
+};
+
+// The machine's processors, shared with the other runs of the same lock file:
+// - a run holds at most its share, the mask's processors divided by the runs registered
+//   (rounded up), and takes only processors no other run holds;
+// - a processor on which a thread was crowded out is given up, and taken again only once the
+//   system has counted it idle for at least half of the time between two looks at least
+//   least_look_seconds apart (where the system does not tell, after that time).
+class shared_processors final : public processor_pool {
+ public:
+  // The system counts idle time in ticks of some 10 ms: over shorter looks one tick's rounding
+  // would decide.
+  static constexpr double least_look_seconds = 0.05;
+
+  shared_processors(std::vector<int> mask, processor_locks& locks, idle_account& idle);
+
+  int most() const override { return static_cast<int>(mask_.size()); }
+  std::span<const int> claim(int wanted, std::span<const int> crowded) override;
+
+ private:
+  int index_of(int processor) const;
+  bool free_again(std::size_t i, double now);
+
+  std::vector<int> mask_;
+  processor_locks& locks_;
+  idle_account& idle_;
+  std::vector<int> held_;  // processors, in the order they were taken
+  // By mask index, for a processor given up: the time and its idle seconds at the last look
+  // (the time is NaN for one not given up).
+  std::vector<double> looked_at_, idle_then_;
+  std::vector<double> idle_now_;
+};
+
+}  // namespace soilcol

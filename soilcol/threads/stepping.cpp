@@ -1,0 +1,523 @@
+// The explicit time stepping of the soil column, split across threads that each own a run of
+// consecutive nodes and meet their two neighbours only every few steps.
+//
+// After m steps a node depends on the nodes within m of it. Each thread keeps its nodes in a
+// private window with room for m neighbour nodes on each side; before a block of m steps it takes
+// those from the edges its neighbours published, steps the window m times with exactly the
+// operations of the water balance (the margin shrinks by one node per step), and publishes its
+// own edges. Every node value is computed by the same operations from the same operands however
+// the nodes are shared out, so the results are the same bits for every thread count.
+//
+// All threads meet where a progress report is due and every few milliseconds. At a meeting the
+// column is whole in th: the calling thread reports, asks the processor pool which processors
+// the threads step on next (one each; see processor_share.hpp), and shares the nodes out evenly
+// among as many threads.
+#include "threads/stepping.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "lanes/column_window.hpp"
+#include "lanes/lane_choice.hpp"
+#include "threads/column_split.hpp"
+#include "threads/processor_mask.hpp"
+#include "threads/processor_share.hpp"
+#include "threads/thread_clocks.hpp"
+#include "threads/thread_count.hpp"
+#include "threads/thread_wait.hpp"
+
+namespace soilcol {
+
+namespace {
+
+// Steps between two meetings of neighbours. A block of m steps recomputes about (m-1)/2 margin
+// nodes a step on each side and costs one exchange with each neighbour (their cache lines, and a
+// wake-up when one sleeps). 48 was the fastest of 12, 48 and 192 in the scenario benchmark; a
+// quarter of the owned nodes bounds the recomputed share for short ranges.
+constexpr int shortest_block = 4;
+constexpr int usual_block = 48;
+
+// Time between two meetings of all threads: a meeting costs some tens of microseconds (every
+// thread waits for the slowest, and the pool's locks are system calls), so it stays near 1% of
+// the time, while a run reacts to a changed load within a few milliseconds. The first meeting
+// comes after two blocks: a thread started on a processor that other work holds is starved
+// (a wake-up there waits for the other's time slice), and it gives that processor up then.
+constexpr double seconds_between_meetings = 0.004;
+constexpr int blocks_before_first_meeting = 2;
+
+// A waiting thread spins this long before it sleeps: a wake-up costs tens of microseconds on a
+// virtual machine, and a late neighbour delays the ones beyond it. A thread whose processor is
+// shared with other work gives it up at the next meeting, so the spin takes little from others.
+constexpr double spin_seconds = 200e-6;
+
+// Doubles in a cache line: windows and edges of different threads share none.
+constexpr std::size_t line = 64 / sizeof(double);
+
+using wall_clock = std::chrono::steady_clock;
+
+constexpr int run_over = std::numeric_limits<int>::max();
+
+double seconds_since(wall_clock::time_point t) {
+  return std::chrono::duration<double>(wall_clock::now() - t).count();
+}
+
+std::size_t round_up_to_line(std::size_t n) { return (n + line - 1) / line * line; }
+
+// Doubles starting on a cache line.
+class line_buffer {
+ public:
+  void assign(std::size_t n) {
+    storage_.assign(n + line, 0.0);
+    const auto at = reinterpret_cast<std::uintptr_t>(storage_.data());
+    data_ = storage_.data() + (round_up_to_line(at / sizeof(double)) - at / sizeof(double));
+  }
+  double* data() const { return data_; }
+
+ private:
+  std::vector<double> storage_;
+  double* data_ = nullptr;
+};
+
+// What one thread publishes, on cache lines of its own.
+struct alignas(64) thread_slot {
+  waitable blocks_done;  // blocks of the run this thread has finished
+  // 1 + the first block of the interval whose window this thread has taken from th: until then
+  // its neighbours must not put their nodes back into th.
+  waitable window_taken;
+  // For a thread that does not step: the meeting after which it steps again, or run_over.
+  waitable called;
+  // Of the interval since the last meeting, written before its last block is published: node
+  // updates made (margins included), the time spent on them, and the thread's clocks.
+  double node_steps = 0;
+  double busy_seconds = 0;
+  thread_time time;
+};
+
+// What the calling thread decides at a meeting for the steps up to the next one.
+struct meeting_plan {
+  int j = 0;       // steps made
+  int k = 0;       // blocks made
+  int end = 0;     // the step after which the threads meet again
+  int active = 1;  // threads 0 .. active-1 step; the others sleep until they are called back
+  int answering = 1;  // threads 0 .. answering-1 report at the next meeting
+  std::vector<int> first_node;  // thread t owns nodes first_node[t] .. first_node[t+1]-1
+  std::vector<int> processor;   // of thread t: a processor, or -1 where the system places it
+};
+
+// A thread's clocks at one moment.
+struct thread_clocks {
+  wall_clock::time_point wall = wall_clock::now();
+  double cpu = thread_cpu_seconds();
+  double queued = thread_queued_seconds();
+};
+
+}  // namespace
+
+// Everything the threads of one stepping share. Set up by the calling thread before any worker
+// steps; afterwards only the calling thread changes the plan, at a meeting.
+struct column_run {
+  step_consts c{};
+  column_kernel kernel = scalar_kernel;
+  int iz = 0;
+  int tmax = 0;
+  int threads = 1;      // started, the caller included
+  bool forced = false;  // exactly `threads` step
+  int block = 1;        // most steps between two meetings of neighbours; least nodes a thread owns
+  meeting_plan plan;
+  std::vector<int> crowded;  // storage for the meeting: processors whose thread was crowded out
+  std::vector<double> speed;  // of each thread, smoothed over the meetings
+
+  std::unique_ptr<processor_locks> locks;  // of the machine's pool
+  system_idle_account idle;
+  std::unique_ptr<shared_processors> machine;
+  processor_pool* pool = nullptr;
+  std::unique_ptr<thread_binder> binder;
+
+  // Thread t's window: nodes_pool and faces_pool from window_start(t), room for `block` nodes
+  // below its first node, its own nodes, `block` nodes above and one more face.
+  line_buffer nodes_pool, faces_pool;
+  // Edges of thread t after block k: its lowest and its highest `block` own nodes, in the
+  // (k % 2) pair of its place, so that a slower neighbour still reads the pair of block k - 1.
+  line_buffer edges;
+  std::size_t edge_stride = 0;
+
+  std::span<double> th, q;
+  const progress_fn* progress = nullptr;
+  double bottom_sum = 0.0;  // kept by thread 0, whose window always holds face 1
+  std::exception_ptr failure;  // thrown by progress; rethrown when the stepping is over
+  wall_clock::time_point last_meeting;
+
+  std::unique_ptr<thread_slot[]> slots;
+  waitable meetings_done;  // meetings closed by the calling thread
+  waitable started;        // 1: the workers step; 2: they leave without a step
+  std::vector<std::thread> workers;
+
+  ~column_run() {
+    if (started.value.load() == 0) publish(started, 2);
+    for (auto& w : workers) w.join();
+  }
+};
+
+namespace {
+
+// Where thread t's window begins: the windows follow the column's order, each a whole number of
+// cache lines from the next, so that their sum stays the column plus two margins a thread.
+std::size_t window_start(const column_run& run, int t) {
+  const std::size_t gap = 2 * static_cast<std::size_t>(run.block) + 1 + line;
+  return round_up_to_line(static_cast<std::size_t>(run.plan.first_node[t]) + t * gap);
+}
+
+std::size_t pool_size(const column_run& run) {
+  return static_cast<std::size_t>(run.iz + 1) +
+         run.threads * (2 * static_cast<std::size_t>(run.block) + 1 + 2 * line);
+}
+
+enum edge_side { lower_edge = 0, upper_edge = 1 };
+
+double* edge(const column_run& run, int t, int k, edge_side side) {
+  return run.edges.data() + run.edge_stride * (4 * static_cast<std::size_t>(t) + 2 * (k % 2) + side);
+}
+
+void report(column_run& run, int j) {
+  if (run.failure || !*run.progress) return;
+  // A throwing report must not strand the workers: the stepping goes on to its end without
+  // further reports and the exception is rethrown after the workers have finished.
+  try {
+    (*run.progress)(progress_report{j, run.th, run.bottom_sum});
+  } catch (...) {
+    run.failure = std::current_exception();
+  }
+}
+
+// The blocks of thread t from plan.j to plan.end; the window is filled from th at the start and
+// its own nodes go back to th at the end. Returns the number of blocks made by then. The thread's
+// times run from `since` (the end of its last interval, so that a wait for a processor after the
+// meeting counts too) and `since` moves to the end of this one.
+int step_interval(column_run& run, int t, thread_clocks& since) {
+  // The plan is read once: the calling thread changes it as soon as the last block is out.
+  const meeting_plan& plan = run.plan;
+  const int first_step = plan.j;
+  const int end = plan.end;
+  const int first_block = plan.k;
+  const int iz = run.iz;
+  const int m = run.block;
+  const int lo = plan.first_node[t];
+  const int hi = plan.first_node[t + 1];
+  const int own = hi - lo;
+  const bool below = t > 0;
+  const bool above = t + 1 < plan.active;
+  thread_slot& slot = run.slots[t];
+  const std::size_t start = window_start(run, t) + m;  // where node lo is kept
+  double* const nodes = run.nodes_pool.data() + start;
+  double* const faces = run.faces_pool.data() + start;
+  // A neighbour near the bottom may recompute face 1 in its margin; only thread 0 counts it.
+  double margin_sum = 0.0;
+  double& bottom_sum = t == 0 ? run.bottom_sum : margin_sum;
+
+  double busy = 0.0, node_steps = 0.0;
+  int k = first_block;
+  for (int j = first_step; j < end; ++k) {
+    const int steps = std::min(m, end - j);
+    const int wlo = std::max(lo - steps, 0);
+    const int whi = std::min(hi + steps, iz + 1);
+    double* const u = nodes - (lo - wlo);
+    double* const qw = faces - (lo - wlo);
+    if (j == first_step) {
+      std::copy(run.th.begin() + wlo, run.th.begin() + whi, u);
+      publish(slot.window_taken, first_block + 1);
+    } else {
+      // The neighbours have finished block k-1 and published its edges.
+      if (below) {
+        wait_until(run.slots[t - 1].blocks_done, k, spin_seconds);
+        const double* from = edge(run, t - 1, k, upper_edge) + (m - steps);
+        std::copy(from, from + steps, u);
+      }
+      if (above) {
+        wait_until(run.slots[t + 1].blocks_done, k, spin_seconds);
+        const double* from = edge(run, t + 1, k, lower_edge);
+        std::copy(from, from + steps, nodes + own);
+      }
+    }
+    const wall_clock::time_point block_began = wall_clock::now();
+    advance_window(run.c, run.kernel, iz, wlo, whi, steps, u, qw, bottom_sum);
+    j += steps;
+    if (j < end) {
+      if (below) std::copy(nodes, nodes + m, edge(run, t, k + 1, lower_edge));
+      if (above) std::copy(nodes + own - m, nodes + own, edge(run, t, k + 1, upper_edge));
+    } else {
+      // In an interval of one block a neighbour may still be reading its margin from th.
+      if (below) wait_until(run.slots[t - 1].window_taken, first_block + 1, spin_seconds);
+      if (above) wait_until(run.slots[t + 1].window_taken, first_block + 1, spin_seconds);
+      std::copy(nodes, nodes + own, run.th.begin() + lo);
+      if (j == run.tmax) {
+        for (int i = std::max(lo, 1); i < hi; ++i) run.q[i] = faces[i - lo];
+        if (hi == iz + 1) run.q[iz + 1] = faces[iz + 1 - lo];
+      }
+    }
+    busy += seconds_since(block_began);
+    // Its own nodes in every step, and a margin on each side that shrinks from steps - 1 nodes
+    // to none.
+    const int sides = (wlo < lo) + (whi > hi);
+    node_steps += static_cast<double>(own) * steps + sides * steps * (steps - 1) / 2.0;
+    if (j == end) {
+      slot.node_steps = node_steps;
+      slot.busy_seconds = busy;
+      const thread_clocks now;
+      slot.time = {std::chrono::duration<double>(now.wall - since.wall).count(),
+                   now.cpu - since.cpu, now.queued - since.queued};
+      since = now;
+    }
+    publish(slot.blocks_done, k + 1);
+  }
+  return k;
+}
+
+// The step of the next meeting after step j, from how long the steps since the last took.
+int next_meeting(const column_run& run, int j, int steps_made, double seconds) {
+  const int report_at = (j / progress_interval + 1) * progress_interval;
+  const double per_step = seconds / std::max(steps_made, 1);
+  const double wanted = per_step > 0 ? seconds_between_meetings / per_step : progress_interval;
+  const int steps = static_cast<int>(std::clamp(wanted, 2.0 * run.block, 1.0 * progress_interval));
+  return static_cast<int>(std::min<std::int64_t>({run.tmax, report_at,
+                                                  static_cast<std::int64_t>(j) + steps}));
+}
+
+// The processors and nodes of the threads until the next meeting: as many threads as the pool
+// gives processors (all, where forced), the nodes shared out in proportion to how fast each thread
+// stepped (the processors of a shared or virtual machine do not all run at the same speed).
+void share_out(column_run& run) {
+  meeting_plan& plan = run.plan;
+  run.crowded.clear();
+  for (int t = 0; t < plan.active; ++t) {
+    const thread_slot& s = run.slots[t];
+    if (s.busy_seconds > 0 && s.node_steps > 0) {
+      const double measured = s.node_steps / s.busy_seconds;
+      run.speed[t] = run.speed[t] > 0 ? 0.5 * (run.speed[t] + measured) : measured;
+    }
+    const int p = plan.processor[t];
+    if (p >= 0 && crowded_out(s.time)) run.crowded.push_back(p);
+  }
+  const std::span<const int> claimed = run.pool->claim(run.threads, run.crowded);
+  const int given = std::min(static_cast<int>(claimed.size()), run.threads);
+  const int active = run.forced ? run.threads : std::max(given, 1);
+  for (int t = 0; t < run.threads; ++t) {
+    const int p = t < given ? claimed[t] : -1;
+    // A thread on another processor, or new to the stepping, counts at the mean speed.
+    if (p != plan.processor[t] || t >= plan.active) run.speed[t] = 0.0;
+    plan.processor[t] = p;
+  }
+  plan.active = active;
+  balance_split(std::span(run.speed.data(), static_cast<std::size_t>(active)), run.iz + 1,
+                active == 1 ? run.iz + 1 : run.block, (run.block - 1) / 2.0,
+                std::span(plan.first_node.data(), static_cast<std::size_t>(active) + 1));
+}
+
+// The blocks of the run made once the steps up to plan.end are made.
+int blocks_at_end(const column_run& run) {
+  const meeting_plan& plan = run.plan;
+  return plan.k + (plan.end - plan.j + run.block - 1) / run.block;
+}
+
+// Thread 0 at the end of an interval: waits for the others, reports, plans the next interval.
+// A thread that did not step has published the same block count once it had read the plan, so
+// no thread reads a plan that is being changed.
+void meet(column_run& run, int blocks) {
+  meeting_plan& plan = run.plan;
+  for (int t = 1; t < plan.answering; ++t) {
+    wait_until(run.slots[t].blocks_done, blocks, spin_seconds);
+  }
+  const int made = plan.end - plan.j;
+  const double seconds = seconds_since(run.last_meeting);
+  const int before = plan.active;
+  plan.j = plan.end;
+  plan.k = blocks;
+  if (plan.j % progress_interval == 0) report(run, plan.j);
+  if (plan.j < run.tmax) {
+    share_out(run);
+    plan.end = next_meeting(run, plan.j, made, seconds);
+  }
+  // Threads that stop stepping read this plan and answer once more; afterwards they sleep.
+  plan.answering = std::max(before, plan.active);
+  run.last_meeting = wall_clock::now();
+  const int meeting = run.meetings_done.value.load(std::memory_order_relaxed) + 1;
+  publish(run.meetings_done, meeting);
+  const bool over = plan.j >= run.tmax;
+  for (int t = over ? plan.active : before; t < (over ? run.threads : plan.active); ++t) {
+    publish(run.slots[t].called, over ? run_over : meeting);
+  }
+}
+
+// The steps of thread t until the run is over. Thread 0 is the calling thread: it meets the
+// others, reports and plans. A thread that does not step sleeps until it is called back, and
+// reads no plan meanwhile: the calling thread does not wait for it to have read one.
+void step_nodes(column_run& run, int t) {
+  thread_slot& slot = run.slots[t];
+  int meetings = 0;  // the plan of this meeting is the one to follow
+  int bound = -1;    // the processor this thread is bound to; -1: the caller's mask
+  thread_clocks since;
+  while (run.plan.j < run.tmax) {
+    if (t < run.plan.active) {
+      if (run.plan.processor[t] != bound) {
+        // The wait for a processor while the thread moved is not held against the new one.
+        bound = run.plan.processor[t];
+        run.binder->bind_calling_thread(t, bound);
+        since = thread_clocks{};
+      }
+      const int blocks = step_interval(run, t, since);
+      if (t == 0) {
+        meet(run, blocks);
+      } else {
+        wait_until(run.meetings_done, meetings + 1, spin_seconds);
+      }
+      ++meetings;
+    } else {
+      publish(slot.blocks_done, blocks_at_end(run));  // the plan has been read
+      wait_until(slot.called, meetings + 1, 0.0);
+      meetings = slot.called.value.load(std::memory_order_acquire);
+      if (meetings == run_over) return;
+      since = thread_clocks{};
+    }
+  }
+}
+
+// One thread alone steps th and q in place, with no window and no meeting.
+void step_alone(column_run& run) {
+  for (int j = 0; j < run.tmax;) {
+    const int steps = std::min(progress_interval - j % progress_interval, run.tmax - j);
+    advance_window(run.c, run.kernel, run.iz, 0, run.iz + 1, steps, run.th.data(), run.q.data(),
+                   run.bottom_sum);
+    j += steps;
+    if (j % progress_interval == 0) report(run, j);
+  }
+}
+
+int chosen_block(int nodes, int threads, int asked) {
+  const int least_owned = nodes / threads;
+  if (asked > 0) return std::clamp(asked, 1, least_owned);
+  return std::clamp(std::min(usual_block, least_owned / 4), std::min(shortest_block, least_owned),
+                    least_owned);
+}
+
+// The storage of a stepping with more than one thread, all of it taken here.
+void set_up(column_run& run, int asked_block, std::vector<int> mask) {
+  const int n = run.threads;
+  const int nodes = run.iz + 1;
+  run.block = chosen_block(nodes, n, asked_block);
+  run.plan.first_node.assign(static_cast<std::size_t>(n) + 1, 0);
+  run.plan.processor.assign(static_cast<std::size_t>(n), -1);
+  run.crowded.reserve(static_cast<std::size_t>(n));
+  run.speed.assign(static_cast<std::size_t>(n), 0.0);
+  run.binder = std::make_unique<thread_binder>(std::move(mask), n);
+  run.nodes_pool.assign(pool_size(run));
+  run.faces_pool.assign(pool_size(run));
+  run.edge_stride = round_up_to_line(static_cast<std::size_t>(run.block));
+  run.edges.assign(run.edge_stride * 4 * n);
+  run.slots = std::make_unique<thread_slot[]>(static_cast<std::size_t>(n));
+}
+
+// Starts up to count - 1 workers with every signal blocked in them, so that the record layer's
+// handlers run on the calling thread. Returns how many threads the run has, the caller included.
+int start_workers(column_run& run, int count) {
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  run.workers.reserve(static_cast<std::size_t>(count - 1));
+  for (int t = 1; t < count; ++t) {
+    try {
+      run.workers.emplace_back([&run, t] {
+        wait_until(run.started, 1, 0.0);
+        if (run.started.value.load(std::memory_order_acquire) == 1 && t < run.threads) {
+          step_nodes(run, t);
+        }
+      });
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the run goes on with those that started
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return static_cast<int>(run.workers.size()) + 1;
+}
+
+}  // namespace
+
+column_stepping::column_stepping(const column_params& p, int iz, int tmax,
+                                 const step_options& options)
+    : run_(std::make_unique<column_run>()) {
+  column_run& run = *run_;
+  run.c = make_step_consts(p);
+  run.kernel = choose_column_kernel(run.c, options.kernel);
+  run.iz = iz;
+  run.tmax = tmax;
+  if (iz < 0 || tmax <= 0) return;
+
+  std::vector<int> mask = usable_processors();
+  run.pool = options.processors;
+  const int most = run.pool ? run.pool->most() : static_cast<int>(mask.size());
+  const int wanted = column_threads(options.threads, iz, tmax, most);
+  run.forced = options.threads > 0;
+  if (wanted <= 1) return;
+  if (!run.pool) {
+    run.locks = std::make_unique<processor_locks>(users_lock_file());
+    run.machine = std::make_unique<shared_processors>(mask, *run.locks, run.idle);
+    run.pool = run.machine.get();
+  }
+  // Started first, so that a system that gives fewer threads sizes the storage for those.
+  run.threads = start_workers(run, wanted);
+  set_up(run, options.block, std::move(mask));
+}
+
+column_stepping::~column_stepping() = default;
+
+column_totals column_stepping::run(std::span<double> th, std::span<double> q,
+                                   const progress_fn& progress) {
+  column_run& run = *run_;
+  if (run.iz < 0) {
+    // No node to step; the reports are still due.
+    if (!progress) return {};
+    for (long long j = progress_interval; j <= run.tmax; j += progress_interval) {
+      progress(progress_report{static_cast<int>(j), th, 0.0});
+    }
+    return {};
+  }
+  if (run.tmax <= 0) return {};
+  run.th = th;
+  run.q = q;
+  run.progress = &progress;
+  if (run.threads == 1) {
+    step_alone(run);
+  } else {
+    share_out(run);
+    run.plan.answering = run.threads;  // the threads that do not step yet answer the first meeting
+    run.plan.end = std::min({run.tmax, progress_interval, blocks_before_first_meeting * run.block});
+    run.last_meeting = wall_clock::now();
+    publish(run.started, 1);
+    step_nodes(run, 0);
+    run.binder->bind_calling_thread(0, -1);  // the caller's own mask again
+    for (auto& w : run.workers) w.join();
+    run.workers.clear();
+    run.machine.reset();
+    run.locks.reset();  // the processors are free for other runs
+  }
+  if (run.failure) std::rethrow_exception(run.failure);
+  return {run.bottom_sum};
+}
+
+column_totals step_column(const column_params& p, int iz, int tmax, std::span<double> th,
+                          std::span<double> q, const progress_fn& progress,
+                          const step_options& options) {
+  column_stepping stepping(p, iz, tmax, options);
+  return stepping.run(th, q, progress);
+}
+
+}  // namespace soilcol

@@ -1,0 +1,76 @@
+// The explicit time stepping of the soil column, spread over the processors the run holds.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+#include "lanes/lane_path.hpp"
+#include "model/parameters.hpp"
+
+namespace soilcol {
+
+class processor_pool;
+struct column_run;
+
+// What a progress report sees after step j.
+struct progress_report {
+  int j;
+  std::span<const double> th;  // the profile as it then stands (only nodes 0 .. iz change)
+  double bottom_flux_sum;      // q(1) of steps 1 .. j, added one step after the other
+};
+
+// Steps between two progress reports, which the run log counts as its progress intervals.
+inline constexpr std::int32_t progress_interval = 10000;
+
+// Called on the calling thread after every step j that is a multiple of progress_interval. It
+// should not
+// throw; if it does, the remaining steps are still made, without further calls, and the
+// exception is rethrown at the end.
+using progress_fn = std::function<void(const progress_report&)>;
+
+struct step_options {
+  // 0: as many threads as the pool gives processors, up to what the column keeps busy; a
+  // positive count steps with exactly that many (but no thread gets an empty range of nodes).
+  int threads = 0;
+  kernel_choice kernel = kernel_choice::best;
+  // The most steps between two meetings of neighbouring threads (0 chooses; never more than
+  // the fewest nodes a thread owns).
+  int block = 0;
+  // Where the threads run; null: the machine's processors, shared with the user's other runs.
+  processor_pool* processors = nullptr;
+};
+
+// What the whole stepping adds up, over every step made.
+struct column_totals {
+  double bottom_flux_sum = 0.0;  // q(1) of every step, added in step order
+};
+
+// A stepping made in two parts: the constructor takes all storage and starts the threads (a
+// failure throws, std::bad_alloc among others, before anything is stepped); run() makes the
+// steps and allocates nothing. Worker threads run with every signal blocked.
+class column_stepping {
+ public:
+  column_stepping(const column_params& p, int iz, int tmax, const step_options& options = {});
+  ~column_stepping();
+  column_stepping(const column_stepping&) = delete;
+  column_stepping& operator=(const column_stepping&) = delete;
+
+  // Makes max(tmax, 0) steps on th[0..iz]; q[1..iz+1] receives the fluxes of the last step (q
+  // is not touched without a step). th must hold at least iz + 1 entries and q at least iz + 2;
+  // with iz < 0 nothing is computed but the reports are made. The results, the sums included,
+  // are the same bits for every thread count, processor and kernel, and those of the water
+  // balance computed one node after the other. Called at most once.
+  column_totals run(std::span<double> th, std::span<double> q, const progress_fn& progress);
+
+ private:
+  std::unique_ptr<column_run> run_;
+};
+
+// A column_stepping made and run at once.
+column_totals step_column(const column_params& p, int iz, int tmax, std::span<double> th,
+                          std::span<double> q, const progress_fn& progress,
+                          const step_options& options = {});
+
+}  // namespace soilcol

@@ -1,0 +1,297 @@
+// Processors shared among runs through the lock file: what another run holds, what a run of its
+// own takes, what it gives back when more runs come or other work crowds a thread out, and the
+// stepping telling its pool which processors were crowded.
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "column_cases.hpp"
+#include "threads/processor_locks.hpp"
+#include "threads/processor_mask.hpp"
+#include "threads/processor_share.hpp"
+#include "threads/stepping.hpp"
+
+namespace soilcol_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A lock file in a folder of the test's own.
+class lock_folder {
+ public:
+  lock_folder() {
+    char name[] = "/tmp/processor_share_test.XXXXXX";
+    root_ = mkdtemp(name);
+  }
+  ~lock_folder() { fs::remove_all(root_); }
+  std::string file() const { return (root_ / "locks").string(); }
+  fs::path root() const { return root_; }
+
+ private:
+  fs::path root_;
+};
+
+// Another run in a process of its own: registered in the lock file, holding `held`, until it is
+// killed (the system then releases its locks, as at any end of a run).
+class other_run {
+ public:
+  other_run(const std::string& file, std::vector<int> held) {
+    int ready[2];
+    if (pipe(ready) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      soilcol::processor_locks locks(file);
+      bool all = locks.shared();
+      for (int p : held) all = locks.take(p) && all;
+      const char c = all ? 'y' : 'n';
+      if (write(ready[1], &c, 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char c = 0;
+    ok_ = read(ready[0], &c, 1) == 1 && c == 'y';
+    close(ready[0]);
+  }
+  ~other_run() { end(); }
+  bool ok() const { return ok_; }
+  void end() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ok_ = false;
+};
+
+// An account whose clock and idle times the test sets.
+class set_account final : public soilcol::idle_account {
+ public:
+  double now() override { return time; }
+  void read(std::span<const int> processors, std::span<double> out) override {
+    ++reads;
+    for (std::size_t i = 0; i < processors.size(); ++i) {
+      out[i] = static_cast<std::size_t>(processors[i]) < idle.size() ? idle[processors[i]] : 0.0;
+    }
+  }
+  double time = 100.0;
+  std::vector<double> idle = std::vector<double>(16, 0.0);  // by processor
+  int reads = 0;
+};
+
+std::vector<int> claimed(soilcol::shared_processors& pool, int wanted,
+                         std::vector<int> crowded = {}) {
+  const std::span<const int> got = pool.claim(wanted, crowded);
+  return {got.begin(), got.end()};
+}
+
+TEST(processor_locks, another_runs_locks_hold_until_it_ends_even_by_sigkill) {
+  lock_folder folder;
+  soilcol::processor_locks mine(folder.file());
+  ASSERT_TRUE(mine.shared());
+  EXPECT_EQ(mine.runs(), 1);
+  other_run other(folder.file(), {0, 1});
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(mine.runs(), 2);
+  EXPECT_FALSE(mine.take(0));
+  EXPECT_FALSE(mine.take(1));
+  EXPECT_TRUE(mine.take(2));
+  {
+    other_run third(folder.file(), {});
+    ASSERT_TRUE(third.ok());
+    EXPECT_EQ(mine.runs(), 3);
+  }
+  other.end();
+  EXPECT_EQ(mine.runs(), 1);
+  EXPECT_TRUE(mine.take(0));
+  EXPECT_TRUE(mine.take(1));
+}
+
+// A lock file that is a link or no regular file is not used: the run is on its own, every
+// processor free to it.
+TEST(processor_locks, a_link_or_a_folder_in_the_files_place_leaves_the_run_on_its_own) {
+  lock_folder folder;
+  fs::create_directory(folder.root() / "target");
+  fs::create_symlink(folder.root() / "target" / "locks", folder.root() / "link");
+  fs::create_directory(folder.root() / "folder");
+  for (const fs::path& path : {folder.root() / "link", folder.root() / "folder"}) {
+    SCOPED_TRACE(path.string());
+    soilcol::processor_locks locks(path.string());
+    EXPECT_FALSE(locks.shared());
+    EXPECT_EQ(locks.runs(), 1);
+    EXPECT_TRUE(locks.take(0));
+  }
+  EXPECT_FALSE(fs::exists(folder.root() / "target" / "locks"));
+}
+
+const std::vector<int> ten{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+
+TEST(shared_processors, a_run_takes_its_share_of_the_processors_no_other_run_holds) {
+  struct row {
+    int line;
+    std::vector<std::vector<int>> others;  // what each other run holds
+    int wanted;
+    std::vector<int> want;
+  };
+  for (const row& r : {
+           row{__LINE__, {}, 64, ten},
+           row{__LINE__, {}, 3, {0, 1, 2}},
+           row{__LINE__, {{}}, 64, {0, 1, 2, 3, 4}},                   // half of ten
+           row{__LINE__, {{0, 1, 2}}, 64, {3, 4, 5, 6, 7}},            // not what the other holds
+           row{__LINE__, {{}, {}}, 64, {0, 1, 2, 3}},                  // ten among three: four
+           row{__LINE__, {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, 64, {}},    // none free
+           row{__LINE__, {{1, 3, 5, 7, 9}, {0, 2, 4}}, 64, {6, 8}},
+       }) {
+    SCOPED_TRACE(r.line);
+    lock_folder folder;
+    std::vector<std::unique_ptr<other_run>> others;
+    for (const auto& held : r.others) {
+      others.push_back(std::make_unique<other_run>(folder.file(), held));
+      ASSERT_TRUE(others.back()->ok());
+    }
+    soilcol::processor_locks locks(folder.file());
+    set_account account;
+    soilcol::shared_processors pool(ten, locks, account);
+    EXPECT_EQ(claimed(pool, r.wanted), r.want);
+  }
+}
+
+// A run that came alone gives back what is above its share when another starts, and the other
+// then finds those free; when the other ends, the first takes them again.
+TEST(shared_processors, processors_above_the_share_go_back_when_another_run_starts) {
+  lock_folder folder;
+  soilcol::processor_locks locks(folder.file());
+  set_account account;
+  soilcol::shared_processors pool(ten, locks, account);
+  EXPECT_EQ(claimed(pool, 64), ten);
+  other_run late(folder.file(), {});
+  ASSERT_TRUE(late.ok());
+  EXPECT_EQ(claimed(pool, 64), (std::vector<int>{0, 1, 2, 3, 4}));
+  other_run takes_the_rest(folder.file(), {5, 6, 7, 8, 9});
+  EXPECT_TRUE(takes_the_rest.ok());
+  takes_the_rest.end();
+  late.end();
+  EXPECT_EQ(claimed(pool, 64), ten);
+}
+
+// A processor on which a thread was crowded out is given up, and taken again only once the
+// system counted it idle for half the time between looks at least least_look_seconds apart; the
+// account is not read at meetings with nothing to look at.
+TEST(shared_processors, a_crowded_processor_comes_back_only_once_the_system_saw_it_idle) {
+  lock_folder folder;
+  soilcol::processor_locks locks(folder.file());
+  set_account account;
+  soilcol::shared_processors pool({0, 1, 2, 3}, locks, account);
+  const std::vector<int> all{0, 1, 2, 3}, without_2{0, 1, 3};
+  ASSERT_EQ(claimed(pool, 64), all);
+  EXPECT_EQ(account.reads, 0);
+  EXPECT_EQ(claimed(pool, 64, {2}), without_2);
+  EXPECT_EQ(account.reads, 1);
+  const double look = soilcol::shared_processors::least_look_seconds;
+  struct row {
+    int line;
+    double later;      // seconds since the last meeting
+    double idle_gain;  // idle seconds of processor 2 since then
+    bool back;
+  };
+  for (const row& r : {
+           row{__LINE__, 0.5 * look, 0.5 * look, false},  // too soon to tell
+           row{__LINE__, 0.6 * look, 0.0, false},         // busy over a whole look
+           row{__LINE__, 1.2 * look, 0.4 * look, false},  // idle a third of that look
+           row{__LINE__, 1.2 * look, 0.7 * look, true},   // idle more than half of it
+       }) {
+    SCOPED_TRACE(r.line);
+    account.time += r.later;
+    account.idle[2] += r.idle_gain;
+    const std::vector<int> want = r.back ? std::vector<int>{0, 1, 3, 2} : without_2;
+    EXPECT_EQ(claimed(pool, 64), want);
+  }
+  // Nothing given up: the account is not read.
+  const int reads = account.reads;
+  account.time += 10 * look;
+  EXPECT_EQ(claimed(pool, 64).size(), 4u);
+  EXPECT_EQ(account.reads, reads);
+}
+
+#if defined(__linux__)
+// The system's account: every usable processor has an idle time, and none goes back.
+TEST(system_idle_account, gives_every_usable_processor_an_idle_time_that_never_falls) {
+  const std::vector<int> mask = soilcol::usable_processors();
+  ASSERT_FALSE(mask.empty());
+  soilcol::system_idle_account account;
+  std::vector<double> before(mask.size()), after(mask.size());
+  account.read(mask, before);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  account.read(mask, after);
+  for (std::size_t i = 0; i < mask.size(); ++i) {
+    SCOPED_TRACE(mask[i]);
+    EXPECT_TRUE(std::isfinite(before[i]) && before[i] >= 0) << before[i];
+    EXPECT_GE(after[i], before[i]);
+  }
+}
+#endif
+
+// A pool that always gives the first two usable processors and keeps what the stepping says was
+// crowded on them.
+class watching_pool final : public soilcol::processor_pool {
+ public:
+  explicit watching_pool(std::vector<int> two) : two_(std::move(two)) {}
+  int most() const override { return 2; }
+  std::span<const int> claim(int, std::span<const int> crowded) override {
+    for (int p : crowded) (p == two_[1] ? crowded_second : crowded_first) += 1;
+    return two_;
+  }
+  std::atomic<int> crowded_first{0}, crowded_second{0};
+
+ private:
+  std::vector<int> two_;
+};
+
+#if defined(__linux__)
+// A busy loop bound to the second thread's processor takes about half of that thread's time,
+// and the stepping names that processor as crowded at a meeting.
+TEST(stepping_crowding, a_thread_sharing_its_processor_with_a_busy_loop_is_reported_crowded) {
+  const std::vector<int> mask = soilcol::usable_processors();
+  if (mask.size() < 2) GTEST_SKIP() << "needs two usable processors";
+  watching_pool pool({mask[0], mask[1]});
+  std::atomic<bool> stop{false};
+  std::atomic<bool> bound{false};
+  std::thread loop([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(mask[1], &one);
+    bound = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+    while (!stop.load(std::memory_order_relaxed)) {
+    }
+  });
+  const column_case c{__LINE__, "worked", soil_values{}, 4000, 30000};
+  std::vector<double> th(c.iz + 1), q(c.iz + 2);
+  start_profile(c, th);
+  soilcol::step_column(params_of(c), c.iz, c.tmax, th, q, {},
+                       {.threads = 2, .processors = &pool});
+  stop = true;
+  loop.join();
+  if (!bound) GTEST_SKIP() << "cannot bind a thread";
+  EXPECT_GT(pool.crowded_second.load(), 0);
+}
+#endif
+
+}  // namespace
+}  // namespace soilcol_test

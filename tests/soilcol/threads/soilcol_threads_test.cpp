@@ -1,0 +1,120 @@
+// Whole runs of soilcol with one, two and all usable threads, and with the program's own
+// choice, each in a fresh folder: standard output and error, the log, the balance and both
+// profile files are the same bytes for every count.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "process.hpp"
+#include "run_folder.hpp"
+#include "threads/processor_mask.hpp"
+
+namespace soilcol_test {
+namespace {
+
+struct run_case {
+  int line;
+  std::string name;
+  soil_values soil;
+  run_file run;
+  std::string steady_tmp = {};  // the start profile of start mode 2
+};
+
+void PrintTo(const run_case& c, std::ostream* os) { *os << c.name; }
+
+struct run_output {
+  std::string out, err, log, steady_txt, steady_tmp, balance;
+};
+
+// One run in its own folder; an empty count runs the program users run.
+run_output run_with(const run_case& c, const std::string& threads) {
+  run_folder folder;
+  folder.write_soil(c.soil);
+  folder.write_run(c.run);
+  if (!c.steady_tmp.empty()) folder.write("steady.tmp", c.steady_tmp);
+  test_support::process_options options;
+  options.cwd = folder.run_dir();
+  if (!threads.empty()) options.args = {threads};
+  const test_support::process_result result =
+      test_support::run_process(threads.empty() ? SOILCOL_PROGRAM : THREADS_PROGRAM, options);
+  // Profiles beyond the bounds end with warnings on standard error, and still with status 0.
+  EXPECT_TRUE(result.exited_with(0)) << result.describe();
+  return {result.out, result.err, folder.read("log.txt"), folder.read("steady.txt"),
+          folder.read("steady.tmp"), folder.read("balance.txt")};
+}
+
+class whole_runs : public ::testing::TestWithParam<run_case> {};
+
+TEST_P(whole_runs, every_thread_count_writes_the_same_bytes) {
+  const run_case& c = GetParam();
+  const run_output one = run_with(c, "1");
+  // The run must have stepped: a profile file exists with a record per node.
+  EXPECT_FALSE(one.steady_txt.empty());
+  // Only the hand-made profiles beyond the bounds may end with warnings.
+  if (c.steady_tmp.empty()) {
+    EXPECT_EQ(one.err, "");
+  }
+  for (const std::string& threads :
+       {std::string("2"), std::to_string(soilcol::usable_cores()), std::string()}) {
+    SCOPED_TRACE(threads.empty() ? "soilcol's own count" : threads + " threads");
+    const run_output other = run_with(c, threads);
+    EXPECT_EQ(one.out, other.out);
+    EXPECT_EQ(one.err, other.err);
+    EXPECT_EQ(one.log, other.log);
+    EXPECT_EQ(one.steady_txt, other.steady_txt);
+    EXPECT_EQ(one.steady_tmp, other.steady_tmp);
+    EXPECT_EQ(one.balance, other.balance);
+  }
+}
+
+// A start profile for start mode 2 with nodes at, next to and beyond the bounds 0.05 and 0.40.
+std::string beyond_bounds_profile(int iz) {
+  const double marks[] = {0.45, 0.40, 0.40, 0.39999999999999997, 0.05, 0.05,
+                          0.050000000000000003, 0.03, 0.25, 0.17};
+  std::string text;
+  char line[80];
+  for (int i = 0; i <= iz; ++i) {
+    std::snprintf(line, sizeof line, "%4d  %.17g\n", i, marks[i % 10] + (i % 7) * 1e-4);
+    text += line;
+  }
+  return text;
+}
+
+// b above a, not so far that the cell Péclet number passes 2 (1e-10 would, and its profile
+// would zigzag with a warning).
+const soil_values unequal_exponents{.dth0 = 3.0e-10};
+const soil_values infinite_exponents{.th0 = 0.40};
+const soil_values nan_exponent{.kv = -1.0e-5};
+const soil_values thmin_above_thmax{.thmin = 0.45};
+run_file steps(const std::string& iz, const std::string& tmax, const std::string& cnt = "1") {
+  run_file r;
+  r.iz = iz;
+  r.tmax = tmax;
+  r.cnt = cnt;
+  return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    soils, whole_runs,
+    ::testing::Values(run_case{__LINE__, "worked_column", soil_values{}, steps("4000", "20000")},
+                      run_case{__LINE__, "worked_iz257", soil_values{}, steps("257", "10001")},
+                      run_case{__LINE__, "worked_iz3", soil_values{}, steps("3", "10033")},
+                      run_case{__LINE__, "worked_iz0", soil_values{}, steps("0", "10000")},
+                      run_case{__LINE__, "unequal_exponents", unequal_exponents, steps("50", "20017")},
+                      run_case{__LINE__, "beyond_bounds_from_steady_tmp", soil_values{},
+                               steps("257", "10000", "2"), beyond_bounds_profile(257)},
+                      run_case{__LINE__, "unequal_beyond_bounds", unequal_exponents,
+                               steps("1200", "10064", "2"), beyond_bounds_profile(1200)},
+                      run_case{__LINE__, "infinite_exponents", infinite_exponents, steps("257", "10000", "2"),
+                               beyond_bounds_profile(257)},
+                      run_case{__LINE__, "nan_exponent", nan_exponent, steps("257", "10000", "2"),
+                               beyond_bounds_profile(257)},
+                      run_case{__LINE__, "thmin_above_thmax", thmin_above_thmax, steps("257", "10000", "2"),
+                               beyond_bounds_profile(257)}),
+    [](const ::testing::TestParamInfo<run_case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace soilcol_test
