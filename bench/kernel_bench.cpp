@@ -1,4 +1,4 @@
-// Times each column kernel on one thread side by side with the plain port, on the worked
+// Times each lane path on one thread side by side with the plain port, on the worked
 // parameter set (one exponential a face) and on the same soil with a != b (two), and checks that
 // every one leaves the plain port's bits in every node and face.
 // Then times the start-up check that confirms a lane path for a run, against the check of
@@ -6,11 +6,11 @@
 //
 //   kernel_bench [--steps=N] [--rounds=R] [--only=KERNEL]
 //
-// N defaults to 2000 and R to 7; --only=avx2 (or portable, avx512) times that kernel alone
+// N defaults to 2000 and R to 7; --only=avx2 (or portable, avx512) times that path alone
 // beside the plain port, for a profiler.
 //
 // The runs are interleaved round by round, so that a change of load on the machine falls on every
-// kernel alike; each figure is the median of the rounds, with the fastest and slowest.
+// path alike; each figure is the median of the rounds, with the fastest and slowest.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -57,19 +57,19 @@ bool same_bits(const column_state& a, const column_state& b) {
          std::memcmp(a.q.data() + 1, b.q.data() + 1, (a.q.size() - 1) * sizeof(double)) == 0;
 }
 
-const char* name_of(soilcol::kernel_choice k) {
+const char* name_of(soilcol::lane_path k) {
   switch (k) {
-    case soilcol::kernel_choice::best: return "best";
-    case soilcol::kernel_choice::avx512: return "avx512";
-    case soilcol::kernel_choice::avx2: return "avx2";
-    case soilcol::kernel_choice::portable: return "portable";
+    case soilcol::lane_path::best: return "best";
+    case soilcol::lane_path::avx512: return "avx512";
+    case soilcol::lane_path::avx2: return "avx2";
+    case soilcol::lane_path::portable: return "portable";
   }
   return "?";
 }
 
 // The check made before this version: 2^17 arguments over [-40, 0] and over [-700, 700], 2^14
 // next to 0 once per process; 2^14 over each exponent's range per run.
-bool earlier_check(const soilcol::lane_path& path, const soilcol::step_consts& c) {
+bool earlier_check(const soilcol::built_path& path, const soilcol::step_consts& c) {
   bool ok = soilcol::exp_agrees(path, -40.0, 0.0, 1 << 17) &&
             soilcol::exp_agrees(path, -700.0, 700.0, 1 << 17) &&
             soilcol::exp_agrees(path, -0x1p-20, 0x1p-20, 1 << 14);
@@ -79,7 +79,7 @@ bool earlier_check(const soilcol::lane_path& path, const soilcol::step_consts& c
   return ok;
 }
 
-bool current_check(const soilcol::lane_path& path, const soilcol::step_consts& c) {
+bool current_check(const soilcol::built_path& path, const soilcol::step_consts& c) {
   return soilcol::path_agrees_for_run(path, c) && soilcol::path_agrees_everywhere(path);
 }
 
@@ -111,14 +111,14 @@ int main(int argc, char** argv) {
   const soil_row soils[] = {{"worked soil, a = b: one exponential a face", col.p},
                             {"a != b (d anchored at 3.0E-10): two exponentials a face", unequal}};
 
-  // The kernels to time: the portable loops, and each lane path this processor runs.
-  std::vector<soilcol::kernel_choice> kernels;
-  if (only.empty() || only == "portable") kernels.push_back(soilcol::kernel_choice::portable);
+  // The paths to time: the portable loops, and each lane path this processor runs.
+  std::vector<soilcol::lane_path> timed;
+  if (only.empty() || only == "portable") timed.push_back(soilcol::lane_path::portable);
   std::vector<std::string> missing;
-  for (const soilcol::lane_path& path : soilcol::built_lane_paths()) {
+  for (const soilcol::built_path& path : soilcol::built_paths()) {
     if (!only.empty() && only != path.name) continue;
     if (path.runs_here()) {
-      kernels.push_back(path.choice);
+      timed.push_back(path.choice);
     } else {
       missing.push_back(path.name);
     }
@@ -130,18 +130,18 @@ int main(int argc, char** argv) {
     plain::start_profile(soil.p, col.th0, col.iz, start.th);
     column_state reference = start;
     std::vector<double> plain_times;
-    std::vector<std::vector<double>> kernel_times(kernels.size());
+    std::vector<std::vector<double>> path_times(timed.size());
     bool equal = true;
     for (int r = 0; r < rounds; ++r) {
       column_state s = start;
       plain_times.push_back(
           seconds_of([&] { plain::step_column(soil.p, col.iz, steps, s.th, s.q); }));
       if (r == 0) reference = s;
-      for (std::size_t k = 0; k < kernels.size(); ++k) {
+      for (std::size_t k = 0; k < timed.size(); ++k) {
         column_state t = start;
-        kernel_times[k].push_back(seconds_of([&] {
+        path_times[k].push_back(seconds_of([&] {
           soilcol::step_column(soil.p, col.iz, steps, t.th, t.q, {},
-                               {.threads = 1, .kernel = kernels[k]});
+                               {.threads = 1, .lanes = timed[k]});
         }));
         if (!same_bits(t, reference)) equal = false;
       }
@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
                   s.fastest * 1e9 / faces, s.slowest * 1e9 / faces, plain_spread.median / s.median);
     };
     row("plain", plain_spread);
-    for (std::size_t k = 0; k < kernels.size(); ++k) {
-      row(name_of(kernels[k]), spread_of(kernel_times[k]));
+    for (std::size_t k = 0; k < timed.size(); ++k) {
+      row(name_of(timed[k]), spread_of(path_times[k]));
     }
     for (const std::string& m : missing) {
       std::printf("%-10s not run: this processor lacks it\n", m.c_str());
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
               rounds * 4, table_seconds * 1e3);
   std::printf("%-10s %-10s %10s %20s %10s\n", "path", "check", "ms", "(fastest..slowest)",
               "earlier/now");
-  for (const soilcol::lane_path& path : soilcol::built_lane_paths()) {
+  for (const soilcol::built_path& path : soilcol::built_paths()) {
     if (!path.runs_here()) continue;
     std::vector<double> earlier, now;
     bool earlier_ok = true, now_ok = true;

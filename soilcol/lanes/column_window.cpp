@@ -4,15 +4,15 @@
 
 namespace soilcol {
 
-void scalar_face_loop(const step_consts& c, const double* below, double* q, int n) {
+void plain_face_loop(const step_consts& c, const double* below, double* q, int n) {
   for (int f = 0; f < n; ++f) q[f] = face_flux(c, below[f], below[f + 1]);
 }
 
-void scalar_node_loop(const step_consts& c, double* u, const double* q, int n) {
+void plain_node_loop(const step_consts& c, double* u, const double* q, int n) {
   for (int i = 0; i < n; ++i) u[i] = u[i] - (q[i + 1] - q[i]) * c.dt / c.dz;
 }
 
-void advance_window(const step_consts& c, column_kernel kernel, int iz, int wlo, int whi,
+void advance_window(const step_consts& c, lane_loops loops, int iz, int wlo, int whi,
                     int steps, double* u, double* q, double& bottom_sum) {
   const bool bottom = wlo == 0;
   const bool top = whi == iz + 1;
@@ -21,13 +21,13 @@ void advance_window(const step_consts& c, column_kernel kernel, int iz, int wlo,
     const int n0 = bottom ? 1 : wlo + s;
     const int n1 = top ? iz + 1 : whi - s;
     const int last_face = n1 <= iz ? n1 : iz;
-    if (last_face >= n0) kernel.faces(c, u + (n0 - 1 - wlo), q + (n0 - wlo), last_face - n0 + 1);
+    if (last_face >= n0) loops.faces(c, u + (n0 - 1 - wlo), q + (n0 - wlo), last_face - n0 + 1);
     if (top) q[iz + 1 - wlo] = c.top_flux;
     // Face 1 is the top face itself when the column is node 0 alone.
     if (bottom) bottom_sum += q[1];
     // Face 1 has been computed from the old node 0; the balance then resets it.
     if (bottom) u[0] = c.thmax;
-    if (n1 > n0) kernel.nodes(c, u + (n0 - wlo), q + (n0 - wlo), n1 - n0);
+    if (n1 > n0) loops.nodes(c, u + (n0 - wlo), q + (n0 - wlo), n1 - n0);
   }
 }
 

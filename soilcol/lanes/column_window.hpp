@@ -14,15 +14,15 @@ using face_loop_fn = void (*)(const step_consts& c, const double* below, double*
 // the face below node i.
 using node_loop_fn = void (*)(const step_consts& c, double* u, const double* q, int n);
 
-struct column_kernel {
+struct lane_loops {
   face_loop_fn faces;
   node_loop_fn nodes;
 };
 
 // One call of face_flux per face, one node after the other.
-void scalar_face_loop(const step_consts& c, const double* below, double* q, int n);
-void scalar_node_loop(const step_consts& c, double* u, const double* q, int n);
-inline constexpr column_kernel scalar_kernel{scalar_face_loop, scalar_node_loop};
+void plain_face_loop(const step_consts& c, const double* below, double* q, int n);
+void plain_node_loop(const step_consts& c, double* u, const double* q, int n);
+inline constexpr lane_loops plain_lane_loops{plain_face_loop, plain_node_loop};
 
 // The nodes wlo .. whi-1 of a column with top node iz, held in u[0 .. whi-wlo), advanced by
 // `steps` steps. q needs whi - wlo + 1 entries; face i is q[i - wlo]. An end of the window that is
@@ -30,7 +30,7 @@ inline constexpr column_kernel scalar_kernel{scalar_face_loop, scalar_node_loop}
 // so after the steps u holds the new values of nodes wlo + steps .. whi - steps - 1 (the column's
 // ends do not shrink), and q the faces of the last step between them. A window at the bottom of
 // the column adds each step's q(1) to bottom_sum, one step after the other.
-void advance_window(const step_consts& c, column_kernel kernel, int iz, int wlo, int whi,
+void advance_window(const step_consts& c, lane_loops loops, int iz, int wlo, int whi,
                     int steps, double* u, double* q, double& bottom_sum);
 
 }  // namespace soilcol

@@ -27,15 +27,15 @@ namespace soilcol {
 namespace {
 
 #if defined(__x86_64__)
-const lane_path paths[] = {
-    {kernel_choice::avx512, "avx512", 8, avx512f_supported, exp8_array,
+const built_path paths[] = {
+    {lane_path::avx512, "avx512", 8, avx512f_supported, exp8_array,
      {avx512_face_loop, avx512_node_loop}},
-    {kernel_choice::avx2, "avx2", 4, avx2_fma_supported, exp4_array,
+    {lane_path::avx2, "avx2", 4, avx2_fma_supported, exp4_array,
      {avx2_face_loop, avx2_node_loop}},
 };
 constexpr std::size_t path_count = std::size(paths);
 #else
-const lane_path* const paths = nullptr;
+const built_path* const paths = nullptr;
 constexpr std::size_t path_count = 0;
 #endif
 
@@ -52,7 +52,7 @@ std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 // the compiler's choice of operand order, and nothing shows them.
 bool same_value(double x, double y) { return (std::isnan(x) && std::isnan(y)) || bits(x) == bits(y); }
 
-bool exp_agrees_at(const lane_path& path, const std::vector<double>& x) {
+bool exp_agrees_at(const built_path& path, const std::vector<double>& x) {
   std::vector<double> y(x.size());
   path.exp_array(x.data(), y.data(), static_cast<int>(x.size()));
   for (std::size_t i = 0; i < x.size(); ++i) {
@@ -99,16 +99,16 @@ std::vector<double> check_column(const step_consts& c) {
   return u;
 }
 
-bool loops_agree(const column_kernel& kernel, const step_consts& c) {
+bool loops_agree(const lane_loops& loops, const step_consts& c) {
   std::vector<double> u_path = check_column(c);
   std::vector<double> u_port = u_path;
   const int faces = static_cast<int>(u_path.size()) - 1;
   std::vector<double> q_path(u_path.size()), q_port(u_path.size());
-  kernel.faces(c, u_path.data(), q_path.data(), faces);
-  scalar_kernel.faces(c, u_port.data(), q_port.data(), faces);
+  loops.faces(c, u_path.data(), q_path.data(), faces);
+  plain_lane_loops.faces(c, u_port.data(), q_port.data(), faces);
   q_path[faces] = q_port[faces] = c.top_flux;
-  kernel.nodes(c, u_path.data() + 1, q_path.data(), faces);
-  scalar_kernel.nodes(c, u_port.data() + 1, q_port.data(), faces);
+  loops.nodes(c, u_path.data() + 1, q_path.data(), faces);
+  plain_lane_loops.nodes(c, u_port.data() + 1, q_port.data(), faces);
   for (std::size_t i = 0; i < u_path.size(); ++i) {
     if (!same_value(u_path[i], u_port[i]) || !same_value(q_path[i], q_port[i])) return false;
   }
@@ -125,16 +125,16 @@ bool path_agrees_everywhere_cached(std::size_t index) {
 
 }  // namespace
 
-std::span<const lane_path> built_lane_paths() { return {paths, path_count}; }
+std::span<const built_path> built_paths() { return {paths, path_count}; }
 
-const lane_path* built_lane_path(kernel_choice want) {
-  for (const lane_path& path : built_lane_paths()) {
+const built_path* built_path_of(lane_path want) {
+  for (const built_path& path : built_paths()) {
     if (path.choice == want) return &path;
   }
   return nullptr;
 }
 
-bool exp_agrees(const lane_path& path, double lo, double hi, int n) {
+bool exp_agrees(const built_path& path, double lo, double hi, int n) {
   if (n <= 0) return true;
   std::vector<double> x(static_cast<std::size_t>(n));
   // The golden-ratio sequence spreads the arguments evenly without putting them on a grid.
@@ -148,12 +148,12 @@ bool exp_agrees(const lane_path& path, double lo, double hi, int n) {
   return exp_agrees_at(path, x);
 }
 
-bool path_agrees_everywhere(const lane_path& path) {
+bool path_agrees_everywhere(const built_path& path) {
   return exp_agrees_at(path, special_arguments()) &&
          exp_agrees(path, -745.2, 709.8, wide_sample) && exp_agrees(path, -40.0, 0.0, wide_sample);
 }
 
-bool path_agrees_for_run(const lane_path& path, const step_consts& c) {
+bool path_agrees_for_run(const built_path& path, const step_consts& c) {
   // The arguments of a run are e·(S - 1) for S in [0, 1], and -e.
   const double exponents[] = {c.a, c.b};
   for (std::size_t i = 0; i < (c.shared_exp ? 1u : 2u); ++i) {
@@ -167,23 +167,23 @@ bool path_agrees_for_run(const lane_path& path, const step_consts& c) {
       return false;
     }
   }
-  return loops_agree(path.kernel, c);
+  return loops_agree(path.loops, c);
 }
 
-column_kernel choose_column_kernel(const step_consts& c, kernel_choice want) {
-  if (want == kernel_choice::portable) return scalar_kernel;
-  if (want != kernel_choice::best) {
-    const lane_path* path = built_lane_path(want);
-    return path != nullptr && path->runs_here() ? path->kernel : scalar_kernel;
+lane_loops choose_lane_loops(const step_consts& c, lane_path want) {
+  if (want == lane_path::portable) return plain_lane_loops;
+  if (want != lane_path::best) {
+    const built_path* path = built_path_of(want);
+    return path != nullptr && path->runs_here() ? path->loops : plain_lane_loops;
   }
   for (std::size_t i = 0; i < path_count; ++i) {
-    const lane_path& path = paths[i];
+    const built_path& path = paths[i];
     // The run's own range first: it is the smaller check, and the one a run cannot do without.
     if (path.runs_here() && path_agrees_for_run(path, c) && path_agrees_everywhere_cached(i)) {
-      return path.kernel;
+      return path.loops;
     }
   }
-  return scalar_kernel;
+  return plain_lane_loops;
 }
 
 }  // namespace soilcol

@@ -21,7 +21,7 @@ namespace {
 
 struct avx2_lanes {
   static constexpr int lanes = 4;
-  // Groups of lanes whose exponentials go side by side (face_loop_lanes.hpp): on an AMD EPYC,
+  // Groups of lanes whose exponentials go side by side (lane_loops.hpp): on an AMD EPYC,
   // two were a few percent faster than one or four, eight slower again.
   static constexpr int exp_groups = 2;
   using vec = __m256d;

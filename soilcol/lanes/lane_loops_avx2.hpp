@@ -14,7 +14,7 @@ bool avx2_fma_supported();
 // std::exp itself.
 void exp4_array(const double* x, double* y, int n);
 
-// As scalar_face_loop and scalar_node_loop (column_window.hpp), every lane with the same
+// As plain_face_loop and plain_node_loop (column_window.hpp), every lane with the same
 // operations in the same order, so the results are the same bits.
 void avx2_face_loop(const step_consts& c, const double* below, double* q, int n);
 void avx2_node_loop(const step_consts& c, double* u, const double* q, int n);

@@ -24,7 +24,7 @@ namespace {
 
 struct avx512_lanes {
   static constexpr int lanes = 8;
-  // Groups of lanes whose exponentials go side by side (face_loop_lanes.hpp): on an AMD EPYC
+  // Groups of lanes whose exponentials go side by side (lane_loops.hpp): on an AMD EPYC
   // with AVX-512, one group a loop took a third longer than four; two, three, six and eight were
   // within a few percent of four.
   static constexpr int exp_groups = 4;

@@ -13,7 +13,7 @@ bool avx512f_supported();
 // be sure of are handed to std::exp, as in exp4_array.
 void exp8_array(const double* x, double* y, int n);
 
-// As scalar_face_loop and scalar_node_loop (column_window.hpp), every lane with the same
+// As plain_face_loop and plain_node_loop (column_window.hpp), every lane with the same
 // operations in the same order, so the results are the same bits.
 void avx512_face_loop(const step_consts& c, const double* below, double* q, int n);
 void avx512_node_loop(const step_consts& c, double* u, const double* q, int n);

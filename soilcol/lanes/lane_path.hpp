@@ -4,7 +4,7 @@
 
 namespace soilcol {
 
-enum class kernel_choice {
+enum class lane_path {
   best,      // the widest path the processor has and whose exponential passed its check
   avx512,    // eight lanes (x86-64 with AVX-512F); where the processor lacks it, the portable loops
   avx2,      // four lanes (x86-64 with AVX2 and FMA); where the processor lacks it, the portable loops

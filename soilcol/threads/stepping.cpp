@@ -128,7 +128,7 @@ struct thread_clocks {
 // steps; afterwards only the calling thread changes the plan, at a meeting.
 struct column_run {
   step_consts c{};
-  column_kernel kernel = scalar_kernel;
+  lane_loops loops = plain_lane_loops;
   int iz = 0;
   int tmax = 0;
   int threads = 1;      // started, the caller included
@@ -250,7 +250,7 @@ int step_interval(column_run& run, int t, thread_clocks& since) {
       }
     }
     const wall_clock::time_point block_began = wall_clock::now();
-    advance_window(run.c, run.kernel, iz, wlo, whi, steps, u, qw, bottom_sum);
+    advance_window(run.c, run.loops, iz, wlo, whi, steps, u, qw, bottom_sum);
     j += steps;
     if (j < end) {
       if (below) std::copy(nodes, nodes + m, edge(run, t, k + 1, lower_edge));
@@ -395,7 +395,7 @@ void step_nodes(column_run& run, int t) {
 void step_alone(column_run& run) {
   for (int j = 0; j < run.tmax;) {
     const int steps = std::min(progress_interval - j % progress_interval, run.tmax - j);
-    advance_window(run.c, run.kernel, run.iz, 0, run.iz + 1, steps, run.th.data(), run.q.data(),
+    advance_window(run.c, run.loops, run.iz, 0, run.iz + 1, steps, run.th.data(), run.q.data(),
                    run.bottom_sum);
     j += steps;
     if (j % progress_interval == 0) report(run, j);
@@ -456,7 +456,7 @@ column_stepping::column_stepping(const column_params& p, int iz, int tmax,
     : run_(std::make_unique<column_run>()) {
   column_run& run = *run_;
   run.c = make_step_consts(p);
-  run.kernel = choose_column_kernel(run.c, options.kernel);
+  run.loops = choose_lane_loops(run.c, options.lanes);
   run.iz = iz;
   run.tmax = tmax;
   if (iz < 0 || tmax <= 0) return;

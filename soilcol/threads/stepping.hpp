@@ -34,7 +34,7 @@ struct step_options {
   // 0: as many threads as the pool gives processors, up to what the column keeps busy; a
   // positive count steps with exactly that many (but no thread gets an empty range of nodes).
   int threads = 0;
-  kernel_choice kernel = kernel_choice::best;
+  lane_path lanes = lane_path::best;
   // The most steps between two meetings of neighbouring threads (0 chooses; never more than
   // the fewest nodes a thread owns).
   int block = 0;
@@ -60,7 +60,7 @@ class column_stepping {
   // Makes max(tmax, 0) steps on th[0..iz]; q[1..iz+1] receives the fluxes of the last step (q
   // is not touched without a step). th must hold at least iz + 1 entries and q at least iz + 2;
   // with iz < 0 nothing is computed but the reports are made. The results, the sums included,
-  // are the same bits for every thread count, processor and kernel, and those of the water
+  // are the same bits for every thread count, processor and lane path, and those of the water
   // balance computed one node after the other. Called at most once.
   column_totals run(std::span<double> th, std::span<double> q, const progress_fn& progress);
 

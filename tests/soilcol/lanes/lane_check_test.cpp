@@ -55,10 +55,10 @@ const soil_row soils[] = {
     {__LINE__, "negative_exponents", negative_exponents},
 };
 
-class lane_check : public ::testing::TestWithParam<soilcol::kernel_choice> {};
+class lane_check : public ::testing::TestWithParam<soilcol::lane_path> {};
 
 TEST_P(lane_check, passes_for_a_path_this_processor_runs) {
-  const soilcol::lane_path* path = runnable_lane_path(GetParam());
+  const soilcol::built_path* path = runnable_lane_path(GetParam());
   if (path == nullptr) GTEST_SKIP() << lane_path_missing(GetParam());
   EXPECT_TRUE(soilcol::path_agrees_everywhere(*path));
   for (const soil_row& row : soils) {
@@ -71,32 +71,32 @@ INSTANTIATE_TEST_SUITE_P(paths, lane_check, lane_path_choices, lane_path_name);
 
 // best takes the widest path that runs here (each passes its checks for these soils, above),
 // and the portable loops where none does.
-TEST(kernel_choice_best, takes_the_widest_path_this_processor_runs) {
-  const soilcol::lane_path* widest = nullptr;
-  for (const soilcol::lane_path& path : soilcol::built_lane_paths()) {
+TEST(lane_path_best, takes_the_widest_path_this_processor_runs) {
+  const soilcol::built_path* widest = nullptr;
+  for (const soilcol::built_path& path : soilcol::built_paths()) {
     if (widest == nullptr && path.runs_here()) widest = &path;
   }
   for (const soil_row& row : soils) {
     SCOPED_TRACE(row.name);
-    const soilcol::column_kernel k =
-        soilcol::choose_column_kernel(consts_of(row.soil), soilcol::kernel_choice::best);
-    const soilcol::column_kernel want = widest ? widest->kernel : soilcol::scalar_kernel;
+    const soilcol::lane_loops k =
+        soilcol::choose_lane_loops(consts_of(row.soil), soilcol::lane_path::best);
+    const soilcol::lane_loops want = widest ? widest->loops : soilcol::plain_lane_loops;
     EXPECT_EQ(k.faces, want.faces);
     EXPECT_EQ(k.nodes, want.nodes);
   }
 }
 
 // Forcing a path takes it where the processor has it, and the portable loops elsewhere.
-TEST(kernel_choice_forced, takes_the_path_or_the_portable_loops) {
+TEST(lane_path_forced, takes_the_path_or_the_portable_loops) {
   const soilcol::step_consts c = consts_of(soil_values{});
-  for (const soilcol::kernel_choice k :
-       {soilcol::kernel_choice::avx512, soilcol::kernel_choice::avx2,
-        soilcol::kernel_choice::portable}) {
+  for (const soilcol::lane_path k :
+       {soilcol::lane_path::avx512, soilcol::lane_path::avx2,
+        soilcol::lane_path::portable}) {
     SCOPED_TRACE(choice_name(k));
-    const soilcol::lane_path* path = runnable_lane_path(k);
-    const soilcol::column_kernel want = path ? path->kernel : soilcol::scalar_kernel;
-    EXPECT_EQ(soilcol::choose_column_kernel(c, k).faces, want.faces);
-    EXPECT_EQ(soilcol::choose_column_kernel(c, k).nodes, want.nodes);
+    const soilcol::built_path* path = runnable_lane_path(k);
+    const soilcol::lane_loops want = path ? path->loops : soilcol::plain_lane_loops;
+    EXPECT_EQ(soilcol::choose_lane_loops(c, k).faces, want.faces);
+    EXPECT_EQ(soilcol::choose_lane_loops(c, k).nodes, want.nodes);
   }
 }
 
@@ -123,21 +123,21 @@ void nan_to_zero_exp(const double* x, double* y, int n) {
 }
 
 void wrong_at_saturation(const soilcol::step_consts& c, const double* below, double* q, int n) {
-  soilcol::scalar_face_loop(c, below, q, n);
+  soilcol::plain_face_loop(c, below, q, n);
   for (int f = 0; f < n; ++f) {
     if ((below[f] + below[f + 1]) / 2 == c.thmax) q[f] = one_ulp_up(q[f]);
   }
 }
 
 void nan_face_to_zero(const soilcol::step_consts& c, const double* below, double* q, int n) {
-  soilcol::scalar_face_loop(c, below, q, n);
+  soilcol::plain_face_loop(c, below, q, n);
   for (int f = 0; f < n; ++f) {
     if (std::isnan(q[f])) q[f] = 0.0;
   }
 }
 
 void wrong_in_a_partial_group(const soilcol::step_consts& c, double* u, const double* q, int n) {
-  soilcol::scalar_node_loop(c, u, q, n);
+  soilcol::plain_node_loop(c, u, q, n);
   if (n % 4 != 0) u[n - 1] = one_ulp_up(u[n - 1]);
 }
 
@@ -146,28 +146,28 @@ bool always() { return true; }
 struct fault_row {
   int line;
   const char* name;
-  soilcol::lane_path path;
+  soilcol::built_path path;
   bool for_run, everywhere;  // what the two checks should find on the worked soil
 };
 
-constexpr soilcol::column_kernel exact_loops = soilcol::scalar_kernel;
+constexpr soilcol::lane_loops exact_loops = soilcol::plain_lane_loops;
 
 const fault_row faults[] = {
-    {__LINE__, "none", {soilcol::kernel_choice::avx2, "exact", 4, always, faulty_exp<nowhere>, exact_loops}, true, true},
+    {__LINE__, "none", {soilcol::lane_path::avx2, "exact", 4, always, faulty_exp<nowhere>, exact_loops}, true, true},
     {__LINE__, "exp_at_the_runs_own_argument",
-     {soilcol::kernel_choice::avx2, "f", 4, always, faulty_exp<at_the_runs_own_argument>, exact_loops}, false, true},
+     {soilcol::lane_path::avx2, "f", 4, always, faulty_exp<at_the_runs_own_argument>, exact_loops}, false, true},
     {__LINE__, "exp_next_to_zero",
-     {soilcol::kernel_choice::avx2, "f", 4, always, faulty_exp<next_to_zero>, exact_loops}, false, false},
+     {soilcol::lane_path::avx2, "f", 4, always, faulty_exp<next_to_zero>, exact_loops}, false, false},
     {__LINE__, "exp_in_the_runs_range",
-     {soilcol::kernel_choice::avx2, "f", 4, always, faulty_exp<in_the_runs_range>, exact_loops}, false, false},
-    {__LINE__, "exp_far_out", {soilcol::kernel_choice::avx2, "f", 4, always, faulty_exp<far_out>, exact_loops}, true, false},
-    {__LINE__, "exp_of_nan", {soilcol::kernel_choice::avx2, "f", 4, always, nan_to_zero_exp, exact_loops}, true, false},
+     {soilcol::lane_path::avx2, "f", 4, always, faulty_exp<in_the_runs_range>, exact_loops}, false, false},
+    {__LINE__, "exp_far_out", {soilcol::lane_path::avx2, "f", 4, always, faulty_exp<far_out>, exact_loops}, true, false},
+    {__LINE__, "exp_of_nan", {soilcol::lane_path::avx2, "f", 4, always, nan_to_zero_exp, exact_loops}, true, false},
     {__LINE__, "face_at_saturation",
-     {soilcol::kernel_choice::avx2, "f", 4, always, faulty_exp<nowhere>, {wrong_at_saturation, soilcol::scalar_node_loop}}, false, true},
+     {soilcol::lane_path::avx2, "f", 4, always, faulty_exp<nowhere>, {wrong_at_saturation, soilcol::plain_node_loop}}, false, true},
     {__LINE__, "nan_face",
-     {soilcol::kernel_choice::avx2, "f", 4, always, faulty_exp<nowhere>, {nan_face_to_zero, soilcol::scalar_node_loop}}, false, true},
+     {soilcol::lane_path::avx2, "f", 4, always, faulty_exp<nowhere>, {nan_face_to_zero, soilcol::plain_node_loop}}, false, true},
     {__LINE__, "node_in_a_partial_group",
-     {soilcol::kernel_choice::avx2, "f", 4, always, faulty_exp<nowhere>, {soilcol::scalar_face_loop, wrong_in_a_partial_group}}, false, true},
+     {soilcol::lane_path::avx2, "f", 4, always, faulty_exp<nowhere>, {soilcol::plain_face_loop, wrong_in_a_partial_group}}, false, true},
 };
 
 TEST(lane_check_faults, each_fault_is_found_by_the_check_that_covers_it) {

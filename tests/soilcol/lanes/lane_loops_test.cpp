@@ -1,4 +1,4 @@
-// The kernels under the stepping: each lane path's exponential against std::exp bit for bit, its
+// The lane loops under the stepping: each lane path's exponential against std::exp bit for bit, its
 // table against long double, and each lane path's window steps against the scalar ones and
 // against the plain port on windows of every length. A path that this build or this processor
 // lacks is skipped, and says so.
@@ -24,7 +24,7 @@
 namespace soilcol_test {
 namespace {
 
-class lane_exp : public ::testing::TestWithParam<soilcol::kernel_choice> {
+class lane_exp : public ::testing::TestWithParam<soilcol::lane_path> {
  protected:
   void SetUp() override {
     path_ = runnable_lane_path(GetParam());
@@ -46,7 +46,7 @@ class lane_exp : public ::testing::TestWithParam<soilcol::kernel_choice> {
     }
   }
 
-  const soilcol::lane_path* path_ = nullptr;
+  const soilcol::built_path* path_ = nullptr;
 };
 
 TEST_P(lane_exp, special_arguments_give_std_exp_bits) {
@@ -170,8 +170,8 @@ TEST(exp_fraction_table, split_tables_multiply_to_every_entry) {
   }
 }
 
-// A window of a column through `steps` steps with one kernel.
-std::vector<double> window_after(const column_case& c, soilcol::column_kernel kernel, int wlo,
+// A window of a column through `steps` steps with one set of lane loops.
+std::vector<double> window_after(const column_case& c, soilcol::lane_loops loops, int wlo,
                                  int whi, int steps, std::vector<double>* faces) {
   std::vector<double> th(static_cast<std::size_t>(std::max(c.iz + 1, 1001)));
   start_profile(c, th);
@@ -179,12 +179,12 @@ std::vector<double> window_after(const column_case& c, soilcol::column_kernel ke
   std::vector<double> q(static_cast<std::size_t>(whi - wlo + 1), 0.0);
   const soilcol::step_consts k = soilcol::make_step_consts(params_of(c));
   double bottom_sum = 0.0;
-  soilcol::advance_window(k, kernel, c.iz, wlo, whi, steps, u.data(), q.data(), bottom_sum);
+  soilcol::advance_window(k, loops, c.iz, wlo, whi, steps, u.data(), q.data(), bottom_sum);
   if (faces) *faces = q;
   return u;
 }
 
-using window_param = std::tuple<soilcol::kernel_choice, column_case>;
+using window_param = std::tuple<soilcol::lane_path, column_case>;
 
 std::string window_param_name(const ::testing::TestParamInfo<window_param>& info) {
   return std::string(choice_name(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
@@ -193,10 +193,10 @@ std::string window_param_name(const ::testing::TestParamInfo<window_param>& info
 class lane_windows : public ::testing::TestWithParam<window_param> {};
 
 // Windows inside the column and at both ends, of every length modulo eight, stepped until their
-// margins are used up: the lane path and the scalar kernel leave the same bits everywhere.
+// margins are used up: the lane path and the plain loops leave the same bits everywhere.
 TEST_P(lane_windows, lane_and_scalar_windows_agree) {
   const auto& [choice, c] = GetParam();
-  const soilcol::lane_path* path = runnable_lane_path(choice);
+  const soilcol::built_path* path = runnable_lane_path(choice);
   if (path == nullptr) GTEST_SKIP() << lane_path_missing(choice);
   struct window {
     int wlo, whi, steps;
@@ -207,10 +207,10 @@ TEST_P(lane_windows, lane_and_scalar_windows_agree) {
   for (const window w : windows) {
     SCOPED_TRACE("window " + std::to_string(w.wlo) + " .. " + std::to_string(w.whi));
     std::vector<double> scalar_q, lane_q;
-    const std::vector<double> scalar = window_after(c, soilcol::scalar_kernel, w.wlo, w.whi,
+    const std::vector<double> scalar = window_after(c, soilcol::plain_lane_loops, w.wlo, w.whi,
                                                     w.steps, &scalar_q);
     const std::vector<double> lanes =
-        window_after(c, path->kernel, w.wlo, w.whi, w.steps, &lane_q);
+        window_after(c, path->loops, w.wlo, w.whi, w.steps, &lane_q);
     // Only the nodes and faces still known after the steps are compared.
     const int keep_lo = w.wlo == 0 ? 0 : w.steps;
     const int keep_hi = (w.whi == top ? w.whi - w.wlo : w.whi - w.wlo - w.steps);
@@ -225,15 +225,15 @@ TEST_P(lane_windows, lane_and_scalar_windows_agree) {
 
 class chosen_windows : public ::testing::TestWithParam<window_param> {};
 
-// The whole column stepped as one window by the kernel the stepping picks, or by a forced one
+// The whole column stepped as one window by the loops the stepping picks, or by a forced one
 // (the portable loops where the processor lacks it), against the plain port.
-TEST_P(chosen_windows, the_chosen_kernel_gives_the_plain_ports_bits) {
+TEST_P(chosen_windows, the_chosen_loops_give_the_plain_ports_bits) {
   const auto& [choice, c] = GetParam();
   const soilcol::column_params p = params_of(c);
   const soilcol::step_consts k = soilcol::make_step_consts(p);
   std::vector<double> q;
   const std::vector<double> got =
-      window_after(c, soilcol::choose_column_kernel(k, choice), 0, c.iz + 1, c.tmax, &q);
+      window_after(c, soilcol::choose_lane_loops(k, choice), 0, c.iz + 1, c.tmax, &q);
   std::vector<double> th(static_cast<std::size_t>(std::max(c.iz + 1, 1001)));
   std::vector<double> plain_q(static_cast<std::size_t>(c.iz + 2), 0.0);
   start_profile(c, th);
@@ -259,10 +259,10 @@ INSTANTIATE_TEST_SUITE_P(columns, lane_windows,
                          ::testing::Combine(lane_path_choices, window_cases), window_param_name);
 
 INSTANTIATE_TEST_SUITE_P(columns, chosen_windows,
-                         ::testing::Combine(::testing::Values(soilcol::kernel_choice::best,
-                                                              soilcol::kernel_choice::avx512,
-                                                              soilcol::kernel_choice::avx2,
-                                                              soilcol::kernel_choice::portable),
+                         ::testing::Combine(::testing::Values(soilcol::lane_path::best,
+                                                              soilcol::lane_path::avx512,
+                                                              soilcol::lane_path::avx2,
+                                                              soilcol::lane_path::portable),
                                             window_cases),
                          window_param_name);
 

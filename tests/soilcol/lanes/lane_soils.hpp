@@ -1,4 +1,4 @@
-// Soils and the bit comparison shared by the kernel tests.
+// Soils and the bit comparison shared by the lane loops tests.
 #pragma once
 
 #include <bit>

@@ -1,4 +1,4 @@
-// The whole stepping with each kernel forced and with the best one, on one thread and on several:
+// The whole stepping with each lane path forced and with the best one, on one thread and on several:
 // the same bits as the plain port in every node, every face and the bottom-flux sum. A forced
 // path that this build or processor lacks is skipped, and says so.
 #include <algorithm>
@@ -33,14 +33,14 @@ column_state fresh(const column_case& c) {
 }
 
 
-using path_param = std::tuple<soilcol::kernel_choice, column_case>;
+using path_param = std::tuple<soilcol::lane_path, column_case>;
 
-class kernel_paths : public ::testing::TestWithParam<path_param> {};
+class stepped_paths : public ::testing::TestWithParam<path_param> {};
 
-TEST_P(kernel_paths, every_thread_count_gives_the_plain_ports_bits) {
-  const auto& [kernel, c] = GetParam();
-  if (!runs_as_forced(kernel) && kernel != soilcol::kernel_choice::best) {
-    GTEST_SKIP() << lane_path_missing(kernel);
+TEST_P(stepped_paths, every_thread_count_gives_the_plain_ports_bits) {
+  const auto& [lanes, c] = GetParam();
+  if (!runs_as_forced(lanes) && lanes != soilcol::lane_path::best) {
+    GTEST_SKIP() << lane_path_missing(lanes);
   }
   const soilcol::column_params p = params_of(c);
   column_state plain = fresh(c);
@@ -49,7 +49,7 @@ TEST_P(kernel_paths, every_thread_count_gives_the_plain_ports_bits) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     column_state got = fresh(c);
     got.bottom_sum = soilcol::step_column(p, c.iz, c.tmax, got.th, got.q, {},
-                                          {.threads = threads, .kernel = kernel})
+                                          {.threads = threads, .lanes = lanes})
                          .bottom_flux_sum;
     int wrong = 0;
     for (int i = 0; i <= c.iz && wrong < 10; ++i) {
@@ -81,11 +81,11 @@ const auto columns = ::testing::Values(
     column_case{__LINE__, "longer_than_a_pass", unequal, 1100, 20, start_kind::beyond});
 
 INSTANTIATE_TEST_SUITE_P(
-    kernels, kernel_paths,
-    ::testing::Combine(::testing::Values(soilcol::kernel_choice::best,
-                                         soilcol::kernel_choice::avx512,
-                                         soilcol::kernel_choice::avx2,
-                                         soilcol::kernel_choice::portable),
+    paths, stepped_paths,
+    ::testing::Combine(::testing::Values(soilcol::lane_path::best,
+                                         soilcol::lane_path::avx512,
+                                         soilcol::lane_path::avx2,
+                                         soilcol::lane_path::portable),
                        columns),
     [](const ::testing::TestParamInfo<path_param>& info) {
       return std::string(choice_name(std::get<0>(info.param))) + "_" +
