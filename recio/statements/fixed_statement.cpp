@@ -1,6 +1,7 @@
 // The begin shared by the fixed-field statements.
 #include "statements/fixed_statement.hpp"
 
+#include "process/run_end.hpp"
 #include "recio/recio.hpp"
 #include "state/layer_state.hpp"
 
@@ -17,9 +18,10 @@ unit& begin_fixed_statement(int number, std::string_view layout, bool reading) {
   s.layout_set = true;
   statement_state& st = statement();
   st.current = &u;
-  bool parsed = parse_layout(layout, st.layout);
+  const layout_parse parsed = parse_layout(layout, st.layout);
+  if (parsed == layout_parse::too_complicated) layout_too_complicated(layout);
   s.layout_length = st.layout.report_length;
-  if (!parsed) fail_run(failure::error_in_format, "startio");
+  if (parsed == layout_parse::refused) fail_run(failure::error_in_format, "startio");
   st.walk.start(&st.layout);
   if (!u.connected()) fail_run(failure::unit_not_connected, "startio");
   return u;

@@ -5,8 +5,6 @@
 #include <climits>
 #include <cstring>
 
-#include "process/run_end.hpp"
-
 namespace recio::detail {
 
 namespace {
@@ -21,6 +19,8 @@ class parser {
     return list(0);
   }
   std::size_t end() const { return end_; }
+  // The parse stopped at a step beyond max_steps.
+  bool too_many_steps() const { return too_many_steps_; }
 
  private:
   int peek() const { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_]) : -1; }
@@ -46,8 +46,12 @@ class parser {
     return true;
   }
 
+  // A step beyond max_steps is not stored: it marks the parse, which then stops (list()).
   int append(const layout_step& step) {
-    if (out_.size >= max_steps) layout_too_complicated(text_);
+    if (out_.size >= max_steps) {
+      too_many_steps_ = true;
+      return out_.size;
+    }
     out_.steps[static_cast<std::size_t>(out_.size)] = step;
     return out_.size++;
   }
@@ -64,7 +68,7 @@ class parser {
       skip_blanks();
       if (peek() < 0) return false;
       if (peek() == ')') break;
-      if (!item()) return false;
+      if (!item() || too_many_steps_) return false;
       skip_blanks();
       if (peek() == ',') {
         ++at_;
@@ -138,6 +142,7 @@ class parser {
   std::size_t end_ = 0;
   int level_ = 0;
   int reversion_target_ = 0;
+  bool too_many_steps_ = false;
 };
 
 // For a layout that cannot be parsed: up to the ")" that closes the first "(", the end of the
@@ -156,23 +161,25 @@ std::size_t failed_report_length(std::string_view text) {
 
 }  // namespace
 
-bool parse_layout(std::string_view text, parsed_layout& out) {
+layout_parse parse_layout(std::string_view text, parsed_layout& out) {
   if (out.kept && text.size() >= out.report_length &&
       std::memcmp(text.data(), out.kept_text, out.report_length) == 0) {
-    return true;
+    return layout_parse::parsed;
   }
   out.kept = false;  // a parse that stops half-way leaves steps of no text
   parser p(text, out);
-  if (p.parse()) {
+  const bool parsed = p.parse();
+  if (p.too_many_steps()) return layout_parse::too_complicated;
+  if (parsed) {
     out.report_length = p.end();
     if (out.report_length <= parsed_layout::kept_text_room) {
       std::memcpy(out.kept_text, text.data(), out.report_length);
       out.kept = true;
     }
-    return true;
+    return layout_parse::parsed;
   }
   out.report_length = failed_report_length(text);
-  return false;
+  return layout_parse::refused;
 }
 
 }  // namespace recio::detail

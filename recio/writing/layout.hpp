@@ -50,11 +50,14 @@ struct parsed_layout {
   bool kept = false;
 };
 
-// Parses text into out and sets its report length. Answers false for a layout that cannot be
-// parsed; more than 300 steps ends the run ("format too complicated:"). When out already holds
-// the parse of a text that this one begins with, up to its closing ")", out is kept as it is:
-// the steps depend on nothing else, whatever the text's address or what follows the ")".
-bool parse_layout(std::string_view text, parsed_layout& out);
+// How a parse ended. too_complicated: more than 300 steps, an end of the run that the
+// statement's begin makes ("format too complicated:"); out's report length is left as it was.
+enum class layout_parse { parsed, refused, too_complicated };
+
+// Parses text into out and sets its report length. When out already holds the parse of a text
+// that this one begins with, up to its closing ")", out is kept as it is: the steps depend on
+// nothing else, whatever the text's address or what follows the ")".
+layout_parse parse_layout(std::string_view text, parsed_layout& out);
 
 // The walk over the steps. A sink receives what the walk meets besides data steps:
 //   sink.move(n)      for an nX step,

@@ -128,17 +128,16 @@ inline bool walk_within(const recio::detail::parsed_layout& layout, int items, d
 inline constexpr double max_walk_work = 1e6;
 
 // How a fuzzed layout parses: 'parsed' or 'refused', or 'too long' for the 301-step limit,
-// which is a designed end of the run.
+// which is a designed end of the run (made by the statement's begin, not by the parse).
 enum class parse_outcome { parsed, refused, too_long };
 
 inline parse_outcome parse_fuzzed(std::string_view layout, recio::detail::parsed_layout& parsed) {
-  try {
-    return recio::detail::parse_layout(layout, parsed) ? parse_outcome::parsed
-                                                       : parse_outcome::refused;
-  } catch (const recio::testing::run_failure& f) {
-    expect_designed(f, {{0, "format too complicated"}});
-    return parse_outcome::too_long;
+  switch (recio::detail::parse_layout(layout, parsed)) {
+    case recio::detail::layout_parse::parsed: return parse_outcome::parsed;
+    case recio::detail::layout_parse::refused: return parse_outcome::refused;
+    case recio::detail::layout_parse::too_complicated: break;
   }
+  return parse_outcome::too_long;
 }
 
 }  // namespace fuzz

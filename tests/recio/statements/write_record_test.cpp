@@ -159,7 +159,8 @@ TEST(layout_parse, reports_how_much_of_the_text_a_failure_shows) {
   for (const length_case& c : cases) {
     SCOPED_TRACE(c.line);
     recio::detail::parsed_layout parsed;
-    EXPECT_EQ(recio::detail::parse_layout(c.text, parsed), c.parses);
+    EXPECT_EQ(recio::detail::parse_layout(c.text, parsed) == recio::detail::layout_parse::parsed,
+              c.parses);
     EXPECT_EQ(parsed.report_length, c.report_length);
   }
 }

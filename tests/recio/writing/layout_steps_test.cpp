@@ -25,6 +25,7 @@ void PrintTo(const layout_step& s, std::ostream* os) {
 
 namespace {
 
+using recio::detail::layout_parse;
 using recio::detail::layout_step;
 using recio::detail::parse_layout;
 using recio::detail::parsed_layout;
@@ -49,7 +50,7 @@ std::vector<layout_step> steps_of(const parsed_layout& l) {
 parsed_layout& fresh_parse(std::string_view text, bool& parsed) {
   static parsed_layout l;
   l = parsed_layout{};
-  parsed = parse_layout(text, l);
+  parsed = parse_layout(text, l) == layout_parse::parsed;
   return l;
 }
 
@@ -150,6 +151,27 @@ TEST(layout_steps, layouts_that_cannot_be_parsed) {
   }
 }
 
+// 300 steps parse; a 301st is reported to the caller, which ends the run, even where the text
+// would not parse further on, and the report length stays that of the layout before.
+TEST(layout_steps, a_step_beyond_three_hundred_is_reported_as_too_complicated) {
+  auto items = [](int n) {
+    std::string text = "(";
+    for (int k = 0; k < n; ++k) text += "I1,";
+    return text;
+  };
+  parsed_layout l;
+  EXPECT_EQ(parse_layout(items(149) + ")", l), layout_parse::parsed);
+  EXPECT_EQ(l.size, 300);
+  for (const std::string& text : {items(150) + ")", items(150) + "Q)", items(400)}) {
+    SCOPED_TRACE(text.size());
+    ASSERT_EQ(parse_layout("(I4)", l), layout_parse::parsed);
+    EXPECT_EQ(parse_layout(text, l), layout_parse::too_complicated);
+    EXPECT_EQ(l.report_length, 4u);
+    EXPECT_EQ(parse_layout("(I4)", l), layout_parse::parsed);  // parsed afresh, not kept
+    EXPECT_EQ(steps_of(l), (std::vector<layout_step>{ret(0), count(1), i(4), rev(0)}));
+  }
+}
+
 // One parsed layout reused by the statements, as the statement state holds it.
 class layout_reuse : public ::testing::Test {
  protected:
@@ -160,7 +182,7 @@ class layout_reuse : public ::testing::Test {
     const parsed_layout& fresh = fresh_parse(text, fresh_ok);
     const std::vector<layout_step> fresh_steps = steps_of(fresh);
     const std::size_t fresh_length = fresh.report_length;
-    EXPECT_EQ(parse_layout(text, reused_), fresh_ok);
+    EXPECT_EQ(parse_layout(text, reused_) == layout_parse::parsed, fresh_ok);
     EXPECT_EQ(reused_.report_length, fresh_length);
     if (fresh_ok) {
       EXPECT_EQ(steps_of(reused_), fresh_steps);
