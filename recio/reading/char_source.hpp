@@ -12,9 +12,8 @@ struct char_source {
   bool statement_eof = false;   // set when this statement met the end of the stream
   const char* error_label = "list in";  // the label of a read error the stream reports
 
-  // The system error number of a read error on the stream (cleared), or 0 when there is none.
-  // The stream is only ever read by the one statement in progress, so its error flag needs no
-  // lock; a locked look costs as much as a whole value read from the buffer.
+  // The stream's read error number (cleared), or 0. Unlocked: only the statement in progress
+  // reads the stream, and a locked look costs as much as a whole value.
   int take_error() {
 #if defined(__GLIBC__)
     if (ferror_unlocked(stream) == 0) return 0;

@@ -1,6 +1,5 @@
-// Free-form values of the common form, taken straight from the characters a stream's buffer
-// holds, and the conversion of kept digits to a target's kind, which the character-by-character
-// reading shares. Inline, so that a transfer of a plain value makes a single call.
+// Free-form values of the common form read straight from a stream's buffer, and the conversion
+// of kept digits that the character-by-character rule shares; inline: one call per plain value.
 #pragma once
 
 #include <algorithm>
@@ -42,12 +41,9 @@ inline double digits_to_double(std::uint64_t head, int count, long long exponent
   return digits_to_double_in_general(head, count, exponent, negative, tail);
 }
 
-// The value truncated toward zero, saturated to the 32-bit range, as the value rule asks: the
-// double nearest to the decimal, then truncated. Up to 15 significant digits the nearest double
-// lies on the decimal's side of every integer (its distance to one is at least a unit of its
-// last digit, far above half the double's spacing), so the digits alone give the result, exactly;
-// more digits may round to the next integer ('29999999999999999-16' is 3.0, so 3) and go through
-// the double. tail: the digits beyond the first 19, as digits_to_double takes them.
+// The nearest double truncated toward zero and saturated to 32 bits. Up to 15 digits that double
+// never crosses an integer, so the digits alone decide; more may ('29999999999999999-16' is 3).
+// tail: the digits beyond the first 19, as digits_to_double takes them.
 inline std::int32_t digits_to_int(std::uint64_t head, int count, long long exponent, bool negative,
                                   const char* tail) {
   const long long whole_digits = count + exponent;
@@ -75,9 +71,8 @@ inline std::int32_t digits_to_int(std::uint64_t head, int count, long long expon
   return static_cast<std::int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
-// A value of the common form: blanks and newlines, [sign] digits [. digits] with at most 19
-// significant digits, then blanks and tabs up to a character that is not a comma. used is the
-// number of characters before that character, 0 when the text holds no such value.
+// Blanks and newlines, [sign] digits [. digits] (at most 19 significant), blanks and tabs; used:
+// the characters before the next non-comma, 0 when the text holds no such value.
 struct plain_value {
   std::size_t used = 0;
   std::uint64_t head = 0;
@@ -93,9 +88,8 @@ inline bool is_blank_or_newline(char c) {
   return u <= ' ' && ((set >> u) & 1) != 0;
 }
 
-// Appends the digits of the buffer range from p on to head, answering where they end; one
-// subtraction per digit both tells a digit and gives its value. A head that wrapped is refused
-// by the caller, which counts the digits.
+// Appends the digits from p on to head, answering where they end (one subtraction tells a digit
+// and gives its value); the caller counts them and refuses a head that wrapped.
 [[gnu::always_inline]] inline const char* take_buffer_digits(const char* p, const char* end,
                                                              std::uint64_t& head) {
   for (; p < end; ++p) {
@@ -106,11 +100,8 @@ inline bool is_blank_or_newline(char c) {
   return p;
 }
 
-// Scans a plain value at the start of text, for an integer target (no point) or a real one.
-// Everything else (repeats, nulls, exponents, commas, failures, a value that the end of text
-// cuts) is left to the character-by-character rule, which reads the same value and stops at
-// the same character wherever this one answers. Always inline, so that the value stays in
-// registers.
+// A plain value at the start of text, integer (no point) or real. Anything else is left to the
+// value rule, which reads the same value to the same character wherever this one answers.
 template <bool integer>
 [[gnu::always_inline]] inline plain_value scan_plain_value(std::string_view text) {
   const char* p = text.data();

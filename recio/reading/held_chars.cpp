@@ -8,9 +8,8 @@
 
 namespace recio::detail {
 
-// A signal that interrupted the read ends the run first; an interrupted read is tried again;
-// another read error ends the run (with the system's error number and the source's label);
-// otherwise the stream has ended, which sets the unit's and the statement's end-of-file flags.
+// In this order: a pending signal ends the run, an interrupted read is retried, a read error
+// ends the run; else the stream ended and the unit and statement take end of file.
 int held_chars::at_end() {
   for (;;) {
     end_if_signalled();

@@ -11,9 +11,8 @@
 
 namespace recio::detail {
 
-// The characters of the statement's stream, one at a time, inline while the stream has buffered
-// characters; EOF at the end of the stream. Held characters go back to the stream with give_back (also on
-// destruction), so the stream stands where the reading stopped for whatever reads it next.
+// The statement's stream one character at a time (EOF at its end). give_back, also on
+// destruction, returns the held one, so the stream stands where the reading stopped.
 class held_chars {
  public:
   explicit held_chars(char_source& source)
@@ -38,9 +37,8 @@ class held_chars {
   int next(std::FILE* stream) {
     const int c = getc_unlocked(stream);
     if (c == EOF) [[unlikely]] return at_end();
-    // A regular file refills the buffer without a wait or an error, so input that never ends a
-    // value (endless blanks, digits or a record without its newline) would otherwise keep a
-    // pending signal waiting until the file ends: the mark is looked at with every character.
+    // Every character: a file that never ends a value refills without a wait, so a pending
+    // signal would otherwise wait for the file's end.
     end_if_signalled();
     return c;
   }
@@ -51,9 +49,7 @@ class held_chars {
     if (held_ != EOF) held_ = c;
   }
 
-  // The characters the stream's buffer holds from its cursor on, where the C library lets them
-  // be seen (glibc), and only while nothing is held; empty otherwise. take(n) takes the first n
-  // of them, as n calls of get() would.
+  // The buffer from the cursor on (glibc, nothing held; else empty); take(n) is n calls of get().
   std::string_view buffered() const {
 #if defined(__GLIBC__)
     if (held_ != none) return {};

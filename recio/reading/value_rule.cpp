@@ -127,9 +127,8 @@ bool values_reader::transfer(target_kind kind) {
     read_value(kind, c);
   }
   skip_separators();
-  // The character after the separators stays held for the next transfer: nothing reads the
-  // stream between the transfers of one statement, and the statement's end or failure gives it
-  // back (held_chars), so an ungetc per value is saved.
+  // The next character stays held (no ungetc per value): nothing else reads the stream
+  // before the statement's end or failure gives it back.
   check_read_error();
   --repeat_;
   return !pending_null_;
@@ -137,10 +136,8 @@ bool values_reader::transfer(target_kind kind) {
 
 namespace {
 
-// Takes digits from c on, one held character at a time, into the value (head, then tail),
-// answering the first character that is not a digit; counts the digits kept and those that did
-// not fit. The digits so far live in
-// locals, so that the loop keeps them in registers.
+// Digits from c on into the value (head, then tail), counting those kept and those that did not
+// fit; answers the first non-digit. Locals keep the digits in registers.
 struct digit_run {
   long long kept = 0;
   long long not_kept = 0;
@@ -250,9 +247,7 @@ void values_reader::read_value_of(target_kind kind, int c) {
     c = in.get();
     if (is_digit(c)) {
       value.any_digit = true;
-      // Zeros before the first significant digit only place the point, so '0.000…01' and
-      // '.000…01' keep the same digits however many zeros they hold. Digits beyond the 40th
-      // are ignored.
+      // Leading zeros only place the point, however many; digits beyond the 40th are ignored.
       long long zeros = 0;
       if (value.count == 0) {
         for (; c == '0'; c = in.next(stream)) ++zeros;

@@ -98,9 +98,8 @@ class values_reader {
   [[noreturn]] void fail(int number, const char* label);
 
   held_chars chars_;
-  // A read error can only appear at a read that gave no character, and held_chars ends the run
-  // there; so the stream's error flag needs a look only once per statement, for an error that
-  // was already there when the statement began.
+  // Later read errors end the run in held_chars; the flag is looked at once per statement, for
+  // an error already there at its begin.
   bool error_checked_ = false;
   // Values still pending from the latest value read, the one being stored included. A value
   // that serves more than one target is kept in both kinds, so that a repeat read for one kind

@@ -1,6 +1,5 @@
-// The replacement binding. Each file has one fixed temporary name beside it ("<file>.part"), so
-// a run killed outright leaves at most one behind, and the next run takes it over; every end the
-// process lives to handle removes it. A temporary file another live run is writing is left alone.
+// The replacement binding through one fixed temporary name per file ("<file>.part"): a killed
+// run leaves at most one, which the next takes over unless a live run holds it.
 #include "units/replaced_file.hpp"
 
 #include <fcntl.h>
@@ -63,10 +62,8 @@ bool sync_file(int fd) {
   return true;
 }
 
-// The one name is shared by every run whose profile leads to the file (two folders linking to
-// one file): a run holds an flock on its temporary file from its creation to its rename, and a
-// temporary file found locked is another live run's, neither taken over nor removed. Answers the
-// new temporary file, locked where the file system keeps locks, or -1 with errno set.
+// Runs reaching one file share the name: each holds an flock from creation to rename, and a
+// locked one is another live run's, left alone. Answers the locked descriptor or -1 (errno).
 int claim_temporary(const std::string& temp) {
   for (int tries = 0; tries < most_claims; ++tries) {
     // Whatever holds the name (left by a killed run) goes first: the new file is created afresh,

@@ -74,9 +74,8 @@ std::FILE* open_stream(const std::string& name, const char* mode) {
   }
 }
 
-// A FIFO (a named pipe, or a pipe reached by a name such as /dev/fd/N) is an input: opened for
-// reading and writing it would hold a write end of its own, and its end of file would never
-// come. Devices, terminals and folders are opened as before.
+// A FIFO (or /dev/fd/N of a pipe) is an input: opened read-write it would hold its own write end
+// and never reach end of file.
 bool names_a_fifo(const std::string& name) {
   struct stat st {};
   return stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);

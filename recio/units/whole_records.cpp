@@ -1,6 +1,5 @@
-// Whole records on the way to a file. The stream gets a buffer of known room, and a record that
-// would not fit what is left of it is preceded by a flush, so every write(2) the stream makes
-// ends at a record's end: a process killed between two flushes leaves whole records only.
+// A buffer of known room, flushed before a record that would not fit: every write(2) ends at a
+// record's end, so a killed process leaves whole records only.
 #include "units/whole_records.hpp"
 
 #include <sys/stat.h>
@@ -36,9 +35,8 @@ void cut_back(unit& u, int err) {
   errno = err;
 }
 
-// Why the system refused a write. A write interrupted by a signal that ends the run, or left
-// without room once the signal made the descriptor non-blocking, is not reported: the run ends
-// by the signal from here.
+// Why the system refused a write; none for one cut by an ending signal (or left without room
+// by the non-blocking descriptor it set): the signal ends the run from here.
 int refusal_reason() {
   const int err = errno != 0 ? errno : EIO;
   if (err == EINTR || err == EAGAIN) end_if_signalled();

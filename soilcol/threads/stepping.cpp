@@ -1,17 +1,9 @@
-// The explicit time stepping of the soil column, split across threads that each own a run of
-// consecutive nodes and meet their two neighbours only every few steps.
-//
-// After m steps a node depends on the nodes within m of it. Each thread keeps its nodes in a
-// private window with room for m neighbour nodes on each side; before a block of m steps it takes
-// those from the edges its neighbours published, steps the window m times with exactly the
-// operations of the water balance (the margin shrinks by one node per step), and publishes its
-// own edges. Every node value is computed by the same operations from the same operands however
-// the nodes are shared out, so the results are the same bits for every thread count.
-//
-// All threads meet where a progress report is due and every few milliseconds. At a meeting the
-// column is whole in th: the calling thread reports, asks the processor pool which processors
-// the threads step on next (one each; see processor_share.hpp), and shares the nodes out evenly
-// among as many threads.
+// The column's time stepping split across threads, each owning a run of nodes in a private
+// window with a margin of m neighbour nodes, so neighbours meet only once per block of m steps.
+// Every node gets the same operations on the same operands however the nodes are shared out:
+// the same bits for every thread count.
+// All threads meet at each progress report and every few milliseconds; then th holds the whole
+// column, and the calling thread reports, takes processors from the pool and shares the nodes out.
 #include "threads/stepping.hpp"
 
 #include <pthread.h>
@@ -41,24 +33,18 @@ namespace soilcol {
 
 namespace {
 
-// Steps between two meetings of neighbours. A block of m steps recomputes about (m-1)/2 margin
-// nodes a step on each side and costs one exchange with each neighbour (their cache lines, and a
-// wake-up when one sleeps). 48 was the fastest of 12, 48 and 192 in the scenario benchmark; a
-// quarter of the owned nodes bounds the recomputed share for short ranges.
+// Steps between two meetings of neighbours: a block trades recomputed margin nodes for fewer
+// exchanges; 48 was the fastest of 12, 48 and 192; short ranges use a quarter of the owned nodes.
 constexpr int shortest_block = 4;
 constexpr int usual_block = 48;
 
-// Time between two meetings of all threads: a meeting costs some tens of microseconds (every
-// thread waits for the slowest, and the pool's locks are system calls), so it stays near 1% of
-// the time, while a run reacts to a changed load within a few milliseconds. The first meeting
-// comes after two blocks: a thread started on a processor that other work holds is starved
-// (a wake-up there waits for the other's time slice), and it gives that processor up then.
+// Meetings of all threads near 1% of the time (one costs tens of microseconds), so a run reacts
+// to a changed load within milliseconds; the first, after two blocks, lets a starved thread move.
 constexpr double seconds_between_meetings = 0.004;
 constexpr int blocks_before_first_meeting = 2;
 
-// A waiting thread spins this long before it sleeps: a wake-up costs tens of microseconds on a
-// virtual machine, and a late neighbour delays the ones beyond it. A thread whose processor is
-// shared with other work gives it up at the next meeting, so the spin takes little from others.
+// Spin before sleeping: a wake-up costs tens of microseconds and a late neighbour delays the ones
+// beyond it; a thread on a shared processor gives it up at the next meeting.
 constexpr double spin_seconds = 200e-6;
 
 // Doubles in a cache line: windows and edges of different threads share none.
@@ -200,10 +186,8 @@ void report(column_run& run, int j) {
   }
 }
 
-// The blocks of thread t from plan.j to plan.end; the window is filled from th at the start and
-// its own nodes go back to th at the end. Returns the number of blocks made by then. The thread's
-// times run from `since` (the end of its last interval, so that a wait for a processor after the
-// meeting counts too) and `since` moves to the end of this one.
+// Thread t's blocks from plan.j to plan.end, its window filled from th and given back to it;
+// returns the blocks made. Times run from `since` (a wait for a processor counts) to the end.
 int step_interval(column_run& run, int t, thread_clocks& since) {
   // The plan is read once: the calling thread changes it as soon as the last block is out.
   const meeting_plan& plan = run.plan;
@@ -293,9 +277,8 @@ int next_meeting(const column_run& run, int j, int steps_made, double seconds) {
                                                   static_cast<std::int64_t>(j) + steps}));
 }
 
-// The processors and nodes of the threads until the next meeting: as many threads as the pool
-// gives processors (all, where forced), the nodes shared out in proportion to how fast each thread
-// stepped (the processors of a shared or virtual machine do not all run at the same speed).
+// Until the next meeting: one thread per processor the pool gives (all, where forced), the nodes
+// in proportion to each thread's measured speed (processors of a shared machine differ).
 void share_out(column_run& run) {
   meeting_plan& plan = run.plan;
   run.crowded.clear();
@@ -329,9 +312,8 @@ int blocks_at_end(const column_run& run) {
   return plan.k + (plan.end - plan.j + run.block - 1) / run.block;
 }
 
-// Thread 0 at the end of an interval: waits for the others, reports, plans the next interval.
-// A thread that did not step has published the same block count once it had read the plan, so
-// no thread reads a plan that is being changed.
+// Thread 0 at the end of an interval: waits, reports, plans the next. Every thread, stepping or
+// not, has read the plan before it publishes the block count, so none reads a changing plan.
 void meet(column_run& run, int blocks) {
   meeting_plan& plan = run.plan;
   for (int t = 1; t < plan.answering; ++t) {
@@ -358,9 +340,8 @@ void meet(column_run& run, int blocks) {
   }
 }
 
-// The steps of thread t until the run is over. Thread 0 is the calling thread: it meets the
-// others, reports and plans. A thread that does not step sleeps until it is called back, and
-// reads no plan meanwhile: the calling thread does not wait for it to have read one.
+// Thread t's steps until the run ends; thread 0, the caller, meets, reports and plans. A thread
+// left out sleeps and reads no plan until called back, so the caller need not wait for it.
 void step_nodes(column_run& run, int t) {
   thread_slot& slot = run.slots[t];
   int meetings = 0;  // the plan of this meeting is the one to follow
