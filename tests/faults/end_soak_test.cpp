@@ -91,7 +91,7 @@ void check_files_left(const run_folder& folder, const std::string& old, const en
   }
 }
 
-TEST(soak, two_hundred_runs_ended_at_random_moments_leave_every_file_old_or_whole) {
+TEST(soak, two_hundred_runs_ended_at_random_leave_every_file_old_or_whole) {
   const std::string old = old_log();
   std::mt19937 random(20261231);
   std::map<std::string, int> endings;

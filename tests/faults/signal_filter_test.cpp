@@ -270,7 +270,7 @@ TEST(ignored_at_start, only_the_signals_a_caller_may_mean_to_ignore_stay_ignored
   }
 }
 
-TEST(write_refused, a_closed_pipe_ends_by_sigpipe_or_with_the_report_when_it_is_ignored) {
+TEST(write_refused, a_closed_pipe_ends_by_sigpipe_or_reports_when_it_is_ignored) {
   struct row {
     int line;
     bool sigpipe_ignored;
@@ -318,7 +318,7 @@ TEST(write_refused, a_file_size_limit_is_a_reported_write_failure_not_a_silent_e
 
 // Many runs signalled at random moments of their stepping through endless input: every one ends
 // within the bound, as its signal says, with whole records.
-TEST(signal_stress, a_hundred_runs_signalled_at_random_moments_end_promptly_and_whole) {
+TEST(signal_stress, a_hundred_runs_signalled_at_random_end_promptly_and_whole) {
   const std::vector<signal_end>& ends = every_signal_end();
   std::mt19937 random(20261231);
   std::uniform_int_distribution<int> pick(0, static_cast<int>(ends.size()) - 1);

@@ -469,7 +469,7 @@ TEST_F(read_values, statement_without_targets_passes_over_one_record) {
   EXPECT_EQ("4 5\n", rest());
 }
 
-TEST_F(read_values, statement_without_targets_at_the_end_sets_the_unit_at_end_of_file) {
+TEST_F(read_values, a_statement_without_targets_at_the_end_sets_end_of_file) {
   feed("");
   statement({});
   EXPECT_TRUE(at_eof_);

@@ -133,7 +133,7 @@ TEST_F(read_record, bad_characters_and_the_end_of_the_input_fail_the_statement) 
   }
 }
 
-TEST_F(read_record, a_complete_last_record_without_newline_reads_and_the_next_read_fails_at_begin) {
+TEST_F(read_record, whole_last_record_without_newline_reads_next_fails_at_begin) {
   feed(row(200));
   read_row();
   EXPECT_EQ(h[199], 200);

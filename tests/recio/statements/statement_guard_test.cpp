@@ -71,7 +71,7 @@ TEST_F(statement_guard, every_way_out_of_a_statement_clears_its_mark) {
   EXPECT_EQ(written(), "   1\n42\n42\n42\n42\n42\n42\n42\n42\n42\n");
 }
 
-TEST_F(statement_guard, an_operation_begun_inside_a_statement_is_refused_and_the_statement_goes_on) {
+TEST_F(statement_guard, an_operation_inside_a_statement_is_refused_and_it_goes_on) {
   std::int32_t n = 0;
   const std::function<void()> inside[] = {
       [] { recio::open_unit(20, "any.txt"); },

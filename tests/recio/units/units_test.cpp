@@ -44,7 +44,7 @@ TEST_F(units, a_missing_file_is_created_empty_and_its_first_read_meets_the_end) 
   EXPECT_EQ(fs::file_size(file("parameter.txt")), 0u);
 }
 
-TEST_F(units, a_created_file_that_cannot_be_reopened_for_reading_fails_the_read) {
+TEST_F(units, a_created_file_not_reopenable_for_reading_fails_the_read) {
   recio::open_unit(30, file("steady.tmp"));  // created for writing only
   fs::remove(file("steady.tmp"));
   double th = 0;

@@ -233,7 +233,7 @@ TEST_F(layout_reuse, a_text_changed_in_place_is_parsed_again) {
 // Statements see the change of a layout held in one buffer from one statement to the next.
 class layout_reuse_statements : public layer_test {};
 
-TEST_F(layout_reuse_statements, a_layout_buffer_rewritten_between_statements_writes_the_new_layout) {
+TEST_F(layout_reuse_statements, a_rewritten_layout_buffer_writes_the_new_layout) {
   std::string layout = "(I4,I3)";
   recio::write_record(out_unit, layout, 1, 2);
   layout[2] = '6';

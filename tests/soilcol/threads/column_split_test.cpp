@@ -54,7 +54,7 @@ TEST(balance_split, covers_the_column_with_at_least_the_least_nodes_whatever_the
   }
 }
 
-TEST(balance_split, equal_speeds_give_the_inner_threads_fewer_nodes_for_their_two_margins) {
+TEST(balance_split, equal_speeds_give_inner_threads_fewer_nodes_for_two_margins) {
   const std::vector<int> n = sizes(split({1, 1, 1, 1}, 4000, 32, 15.5));
   // Time per step is (nodes + margins)/speed: the two inner threads have two margins.
   EXPECT_NEAR(n[0] + 15.5, n[1] + 31.0, 1.0);

@@ -267,7 +267,7 @@ class watching_pool final : public soilcol::processor_pool {
 #if defined(__linux__)
 // A busy loop bound to the second thread's processor takes about half of that thread's time,
 // and the stepping names that processor as crowded at a meeting.
-TEST(stepping_crowding, a_thread_sharing_its_processor_with_a_busy_loop_is_reported_crowded) {
+TEST(stepping_crowding, a_thread_beside_a_busy_loop_on_its_processor_is_crowded) {
   const std::vector<int> mask = soilcol::usable_processors();
   if (mask.size() < 2) GTEST_SKIP() << "needs two usable processors";
   watching_pool pool({mask[0], mask[1]});

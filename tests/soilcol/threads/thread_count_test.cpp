@@ -77,7 +77,7 @@ TEST(usable_cores, follow_the_affinity_mask) {
 }
 #endif
 
-TEST(lost_share, is_the_share_of_the_wall_time_without_a_processor_where_it_can_tell) {
+TEST(lost_share, is_the_wall_time_share_without_a_processor_where_known) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct row {
     int line;
@@ -113,7 +113,7 @@ TEST(lost_share, is_the_share_of_the_wall_time_without_a_processor_where_it_can_
 // A thread that shares its processor with one busy task loses about half its time and is
 // crowded out; the few percent that interrupts and the host take are not; nothing known, nothing
 // given up.
-TEST(crowded_out, takes_a_share_between_what_a_processor_of_its_own_and_a_shared_one_lose) {
+TEST(crowded_out, its_bar_lies_between_what_an_own_and_a_shared_processor_lose) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct row {
     int line;
