@@ -2,6 +2,8 @@
 // so a forked child may prepare itself freely before it execs or spins.
 #include "process_runs.hpp"
 
+#include "threads/processor_mask.hpp"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -75,30 +77,22 @@ void count_stops() {
 long stops_seen() { return continues + child_stops; }
 
 cpu_list usable_processors() {
-  cpu_list cpus;
-#ifdef __linux__
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    for (int c = 0; c < CPU_SETSIZE; ++c) {
-      if (CPU_ISSET(c, &set)) cpus.push_back(c);
-    }
-    return cpus;
+  cpu_list cpus = soilcol::usable_processors();
+  if (cpus.empty()) {  // no mask kept: the processors the system counts
+    for (int c = 0; c < soilcol::usable_cores(); ++c) cpus.push_back(c);
   }
-#endif
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  for (int c = 0; c < std::max(online, 1L); ++c) cpus.push_back(c);
   return cpus;
 }
 
-started_process start_process(const process_spec& spec) {
+started_process start_process(const process_request& request) {
   // Everything the child needs is made before the fork.
-  std::vector<std::string> words{spec.program};
-  words.insert(words.end(), spec.args.begin(), spec.args.end());
+  std::vector<std::string> words{request.program};
+  words.insert(words.end(), request.args.begin(), request.args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  const std::string folder = spec.folder.string();
-  const std::string errors = (spec.folder / "stderr.txt").string();
+  const std::string folder = request.folder.string();
+  const std::string errors = (request.folder / "stderr.txt").string();
 
   started_process run{.pid = -1, .start = wall_clock::now()};
   run.pid = fork();
@@ -110,7 +104,7 @@ started_process start_process(const process_spec& spec) {
     dup2(quiet, 0);
     dup2(quiet, 1);
     dup2(err, 2);
-    bind_self(spec.mask);
+    bind_self(request.mask);
     execv(argv[0], argv.data());
     _exit(127);
   }

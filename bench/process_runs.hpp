@@ -23,7 +23,7 @@ bool masks_supported();
 // The processors this process may run on, in increasing order.
 cpu_list usable_processors();
 
-struct process_spec {
+struct process_request {
   std::string program;            // path of the executable
   std::vector<std::string> args;  // the arguments after the program's name
   std::filesystem::path folder;   // the working folder; standard error goes to stderr.txt there
@@ -48,7 +48,7 @@ struct process_times {
 void count_stops();
 long stops_seen();
 
-started_process start_process(const process_spec& spec);
+started_process start_process(const process_request& request);
 
 // Waits until every one of them has ended; the times are in the order of the list. A child that
 // is stopped meanwhile adds to stops_seen().

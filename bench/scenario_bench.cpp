@@ -20,7 +20,7 @@ namespace {
 
 using scenario::cpu_list;
 using scenario::reading;
-using scenario::run_spec;
+using scenario::run_request;
 using scenario::sum_of;
 using scenario::worked_runs;
 
@@ -41,12 +41,12 @@ struct settings {
   bool plain_full = false;     // the long runs' reference from the plain port itself
 };
 
-run_spec plain_port(int steps) { return {SOILCOL_PLAIN, {}, steps}; }
+run_request plain_port(int steps) { return {SOILCOL_PLAIN, {}, steps}; }
 
-run_spec own_choice(int steps, cpu_list mask = {}) { return {SOILCOL, {}, steps, mask}; }
+run_request own_choice(int steps, cpu_list mask = {}) { return {SOILCOL, {}, steps, mask}; }
 
 // block 0: soilcol's own block length.
-run_spec forced(int threads, int steps, cpu_list mask = {}, int block = 0) {
+run_request forced(int threads, int steps, cpu_list mask = {}, int block = 0) {
   std::vector<std::string> args{std::to_string(threads)};
   if (block > 0) args.push_back(std::to_string(block));
   return {SOILCOL_FORCED, args, steps, mask};

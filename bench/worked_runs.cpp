@@ -45,7 +45,7 @@ std::string with_steps(const std::string& run_file, int steps) {
   return out;
 }
 
-std::string describe(const run_spec& run) {
+std::string describe(const run_request& run) {
   std::string text = fs::path(run.program).filename().string();
   for (const std::string& a : run.args) text += ' ' + a;
   text += ", " + std::to_string(run.steps) + " steps";
@@ -64,7 +64,7 @@ reading sum_of(const std::vector<reading>& parts) {
   return sum;
 }
 
-std::vector<reading> worked_runs::together(const std::vector<run_spec>& runs, double last_after,
+std::vector<reading> worked_runs::together(const std::vector<run_request>& runs, double last_after,
                                            double* batch_wall) {
   std::vector<reading> each;
   for (int tries = 1; !attempt(runs, last_after, batch_wall, each); ++tries) {
@@ -78,7 +78,7 @@ std::vector<reading> worked_runs::together(const std::vector<run_spec>& runs, do
   return each;
 }
 
-bool worked_runs::attempt(const std::vector<run_spec>& runs, double last_after,
+bool worked_runs::attempt(const std::vector<run_request>& runs, double last_after,
                           double* batch_wall, std::vector<reading>& each) {
   const long stops = stops_seen();
   std::vector<fs::path> folders;
@@ -105,7 +105,7 @@ bool worked_runs::attempt(const std::vector<run_spec>& runs, double last_after,
   return stops_seen() == stops;
 }
 
-bool worked_runs::make_reference(const run_spec& run) {
+bool worked_runs::make_reference(const run_request& run) {
   const fs::path folder = make_folder(run.steps);
   const started_process p = start_process({run.program, run.args, folder / "run", run.mask});
   const process_times t = wait_for({p}).front();
@@ -134,7 +134,7 @@ fs::path worked_runs::make_folder(int steps) const {
   return folder;
 }
 
-void worked_runs::check(const run_spec& run, const fs::path& folder, bool ended_well) {
+void worked_runs::check(const run_request& run, const fs::path& folder, bool ended_well) {
   ++runs_;
   const auto reference = references_.find(run.steps);
   const char* fault = nullptr;

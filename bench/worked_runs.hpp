@@ -13,7 +13,7 @@
 namespace scenario {
 
 // One run of the worked example.
-struct run_spec {
+struct run_request {
   std::string program;
   std::vector<std::string> args;
   int steps;
@@ -37,12 +37,12 @@ class worked_runs {
   // Runs them at once; with last_after > 0 the last one starts that many seconds after the
   // others. The batch's wall time runs from the first start to the last end. A batch stopped
   // from outside is made again, a few times at most.
-  std::vector<reading> together(const std::vector<run_spec>& runs, double last_after = 0,
+  std::vector<reading> together(const std::vector<run_request>& runs, double last_after = 0,
                                 double* batch_wall = nullptr);
-  reading alone(const run_spec& run) { return together({run}).front(); }
+  reading alone(const run_request& run) { return together({run}).front(); }
 
   // Runs it and takes its profile as the reference of its step count; false if it failed.
-  bool make_reference(const run_spec& run);
+  bool make_reference(const run_request& run);
 
   int runs() const { return runs_; }
   int failures() const { return failures_; }
@@ -51,10 +51,10 @@ class worked_runs {
 
  private:
   // One try of together(); false if a stop was seen meanwhile.
-  bool attempt(const std::vector<run_spec>& runs, double last_after, double* batch_wall,
+  bool attempt(const std::vector<run_request>& runs, double last_after, double* batch_wall,
                std::vector<reading>& each);
   std::filesystem::path make_folder(int steps) const;
-  void check(const run_spec& run, const std::filesystem::path& folder, bool ended_well);
+  void check(const run_request& run, const std::filesystem::path& folder, bool ended_well);
 
   std::filesystem::path example_;
   std::map<int, std::string> references_;

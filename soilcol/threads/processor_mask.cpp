@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
+#include <new>
 #include <thread>
 
 namespace soilcol {
@@ -45,25 +45,26 @@ thread_binder::thread_binder(std::vector<int> mask, int threads) : mask_(std::mo
   cpus_ = *std::max_element(mask_.begin(), mask_.end()) + 1;
   set_bytes_ = CPU_ALLOC_SIZE(cpus_);
   for (int t = 0; t < threads; ++t) {
-    void* set = CPU_ALLOC(cpus_);
-    if (set == nullptr) throw std::bad_alloc();
-    sets_.push_back(set);
+    sets_.emplace_back(CPU_ALLOC(cpus_));
+    if (sets_.back() == nullptr) throw std::bad_alloc();
   }
 #else
   (void)threads;
 #endif
 }
 
-thread_binder::~thread_binder() {
+void thread_binder::set_free::operator()(void* set) const {
 #if defined(__linux__) && defined(CPU_ALLOC)
-  for (void* set : sets_) CPU_FREE(static_cast<cpu_set_t*>(set));
+  CPU_FREE(static_cast<cpu_set_t*>(set));
+#else
+  (void)set;
 #endif
 }
 
 void thread_binder::bind_calling_thread(int t, int processor) {
 #if defined(__linux__) && defined(CPU_ALLOC)
   if (t < 0 || static_cast<std::size_t>(t) >= sets_.size() || processor >= cpus_) return;
-  auto* set = static_cast<cpu_set_t*>(sets_[static_cast<std::size_t>(t)]);
+  auto* set = static_cast<cpu_set_t*>(sets_[static_cast<std::size_t>(t)].get());
   CPU_ZERO_S(set_bytes_, set);
   if (processor >= 0) {
     CPU_SET_S(processor, set_bytes_, set);

@@ -19,9 +19,6 @@ int usable_cores();
 class thread_binder {
  public:
   thread_binder(std::vector<int> mask, int threads);
-  ~thread_binder();
-  thread_binder(const thread_binder&) = delete;
-  thread_binder& operator=(const thread_binder&) = delete;
 
   // Binds the calling thread, as thread t, to `processor`, or to the whole mask where it is -1.
   void bind_calling_thread(int t, int processor);
@@ -30,7 +27,10 @@ class thread_binder {
   std::vector<int> mask_;
   std::size_t set_bytes_ = 0;
   int cpus_ = 0;  // processors a set can name
-  std::vector<void*> sets_;  // one per thread
+  struct set_free {
+    void operator()(void* set) const;
+  };
+  std::vector<std::unique_ptr<void, set_free>> sets_;  // one per thread
 };
 
 }  // namespace soilcol

@@ -49,7 +49,9 @@ std::span<const int> shared_processors::claim(int wanted, std::span<const int> c
     const auto at = std::find(held_.begin(), held_.end(), p);
     const int i = index_of(p);
     if (at == held_.end() || i < 0) continue;
-    held_.erase(at);
+    // The last one takes its place: one thread moves, not every thread after it.
+    *at = held_.back();
+    held_.pop_back();
     locks_.give_back(p);
     looked_at_[i] = now;
     idle_then_[i] = idle_now_[i];

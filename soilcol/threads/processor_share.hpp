@@ -48,7 +48,7 @@ class shared_processors final : public processor_pool {
   std::vector<int> mask_;
   processor_locks& locks_;
   idle_account& idle_;
-  std::vector<int> held_;  // processors, in the order they were taken
+  std::vector<int> held_;  // thread t steps on held_[t]; the last taken is given back first
   // By mask index, for a processor given up: the time and its idle seconds at the last look
   // (the time is NaN for one not given up).
   std::vector<double> looked_at_, idle_then_;

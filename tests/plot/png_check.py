@@ -75,7 +75,7 @@ def colour_counts(width, height, colour_type, raw, wanted):
     return counts
 
 
-def check(path, width, height, colour_specs):
+def check(path, width, height, colour_checks):
     with open(path, "rb") as f:
         data = f.read()
     if not data.startswith(PNG_SIGNATURE):
@@ -87,14 +87,14 @@ def check(path, width, height, colour_specs):
         ">IIBBBBB", data[16:29])
     if (got_width, got_height) != (width, height):
         return [f"{path}: {got_width}x{got_height} pixels, expected {width}x{height}"]
-    if not colour_specs:
+    if not colour_checks:
         return []
     if depth != 8 or colour_type not in (2, 6) or interlace != 0:
         return [f"{path}: colours not checked: bit depth {depth}, colour type {colour_type}, "
                 f"interlace {interlace}"]
     wanted = {}
-    for colour_spec in colour_specs:
-        hex_colour, minimum = colour_spec.split(":")
+    for colour_check in colour_checks:
+        hex_colour, minimum = colour_check.split(":")
         wanted[tuple(int(hex_colour[i:i + 2], 16) for i in (0, 2, 4))] = (hex_colour, minimum)
     raw = zlib.decompress(b"".join(body for kind, body in chunks(data) if kind == b"IDAT"))
     counts = colour_counts(width, height, colour_type, raw, list(wanted))

@@ -191,6 +191,17 @@ TEST(shared_processors, processors_above_the_share_go_back_when_another_run_star
   EXPECT_EQ(claimed(pool, 64), ten);
 }
 
+// Thread t steps on the t-th processor given: a processor given up takes the last one's place,
+// so only one thread moves to another processor, not every thread after it.
+TEST(shared_processors, a_processor_given_up_moves_only_the_last_thread) {
+  lock_folder folder;
+  soilcol::processor_locks locks(folder.file());
+  set_account account;
+  soilcol::shared_processors pool({0, 1, 2, 3, 4}, locks, account);
+  ASSERT_EQ(claimed(pool, 64), (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(claimed(pool, 64, {1}), (std::vector<int>{0, 4, 2, 3}));
+}
+
 // A processor on which a thread was crowded out is given up, and taken again only once the
 // system counted it idle for half the time between looks at least least_look_seconds apart; the
 // account is not read at meetings with nothing to look at.
