@@ -71,7 +71,7 @@ std::string node_count(long long n, int iz) {
   return std::to_string(n) + " of " + std::to_string(static_cast<long long>(iz) + 1);
 }
 
-std::string value_text(double v) {
+std::string shown_or_nan(double v) {
   if (std::isnan(v)) return "nan";
   return shown(v);
 }
@@ -185,7 +185,7 @@ std::vector<std::string> profile_warnings(std::span<const double> th, int iz, do
   if (not_finite > 0) {
     lines.push_back("soilcol: warning: " + node_count(not_finite, iz) +
                     " water contents are not finite" + end + " (the first, " +
-                    value_text(th[first_not_finite]) + ", at node " +
+                    shown_or_nan(th[first_not_finite]) + ", at node " +
                     std::to_string(first_not_finite) + ")");
   }
   if (below_zero > 0) {
