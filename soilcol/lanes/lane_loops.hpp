@@ -2,21 +2,22 @@
 // vector width: V supplies the lane operations of one processor path (lane_loops_avx2.cpp,
 // lane_loops_avx512.cpp).
 //
-// The exponential does not try to copy the platform's algorithm. It computes exp(x) to about
-// 2^-62 relative (far more than a double holds), rounds that to the nearest double and keeps
-// the rounding remainder. The platform's exp is accurate to within 0.511 ulp, so wherever the
-// exact value lies more than 0.511 - 0.5 ulp (plus our own error) away from the midpoint
-// between two doubles, it can only return the nearest double, and so do we. Lanes closer to a
-// midpoint than a safe margin (about one lane in thirty) are handed to std::exp itself. A path
-// is confirmed at start-up against std::exp before it is chosen (lane_choice.cpp).
+// The exponential does not try to copy the platform's algorithm. It computes exp(x) as a double
+// th plus a small m, together within 2^-60.9 of the exact value, and takes the double that
+// th + m rounds to where th + m moved a safe margin either way still rounds to it. The
+// platform's exp is accurate to within 0.511 ulp, so wherever the exact value lies more than
+// 0.511 - 0.5 ulp away from the midpoint between two doubles, it can only return the nearest
+// double, and so do we. Lanes within the margin of a midpoint (about one lane in thirty) are
+// handed to std::exp itself. A path is confirmed at start-up against std::exp before it is
+// chosen (lane_choice.cpp).
 //
 // Algorithm: x = k·ln2/256 + r with |r| <= ln2/512; exp(x) = 2^(k>>8) · 2^((k&255)/256) · e^r,
 // the middle factor a double-double from the path's table (V::table), e^r = 1 + r + r^2/2 + ...
-// + r^5/120. Error budget, relative to the result: r carries at most half an ulp of
-// |r| < 2^-9, i.e. 2^-63; the series is cut after r^5 (remainder below r^6/720 < 2^-66); the
-// table factor holds ~2^-104; the few roundings of the small terms add below 2^-70. In all below
-// 2^-62.7, which is less than 0.0013 ulp of any double. Every lane's result is the nearest double
-// or std::exp's own, so every path and width gives the same bits.
+// + r^5/120. Error budget of th + m, in [1, 2) before the scaling by 2^(k>>8): r carries at most
+// half an ulp of |r| < 2^-9, i.e. 2^-63 relative, 2^-62 absolute; m is rounded once, by 2^-62
+// at most; the series is cut after r^5 (remainder below r^6/720 < 2^-66); the table factor holds
+// ~2^-104; the few roundings of the small terms add below 2^-70. Every lane's result is the
+// nearest double or std::exp's own, so every path and width gives the same bits.
 //
 // Include this file only from a path's own file, after everything it includes, with
 // SOILCOL_LANE_TARGET defined as that path's target attribute. Every function here is a
@@ -43,14 +44,9 @@ inline constexpr double round_shift = 0x1.8p52;
 // x - k·ln2_256_hi is then exact as well (the two are within a factor 2 of each other).
 inline constexpr double ln2_256_hi = 0x1.62e42fef80000p-9;
 inline constexpr double ln2_256_lo = 0x1.1cf79abc9e3b4p-44;  // the rest, to 2^-97
-// Accept the rounded value when the remainder stays below this share of an ulp: the exact value
-// is then at least 0.015 - 0.0013 ulp away from a midpoint, more than the 0.011 ulp by which the
-// platform's exp may stray beyond half an ulp.
-inline constexpr double accepted_ulps = 0.485;
-// res + rest·accept_scale rounds back to res exactly when |rest| is below accepted_ulps of the
-// spacing of the doubles on rest's side of res: one fma and one comparison make the test, and
-// just below a power of two, where the doubles are twice as dense, the spacing is the smaller one.
-inline constexpr double accept_scale = 0.5 / accepted_ulps;
+// A lane is decided when th + m, moved this far either way (in units of 2^-52, the spacing of the
+// doubles in [1, 2) where it lies), still rounds to one double: see lane_exp.
+inline constexpr double accepted_margin = 0x1.0624dd2f1a9fcp-58;  // 0.016·2^-52
 
 // Faces per pass of the face loop: a pass's arguments and exponentials (16 KB) stay in L1; a
 // pass of 512 took some 3% off one of 256, in the fewer and longer loops over std::exp.
@@ -69,7 +65,7 @@ template <class V, int N, bool in_range = false>
     const typename V::exp_tables& t) {
   using vec = typename V::vec;
   using ivec = typename V::ivec;
-  vec shifted[N], r[N], series[N], th[N], tl[N], res[N], rest[N];
+  vec shifted[N], r[N], series[N], th[N], tl[N], low[N], res[N];
   for (int g = 0; g < N; ++g) {
     shifted[g] = V::fmadd(x[g], V::set(to_table_index), V::set(round_shift));
   }
@@ -92,27 +88,28 @@ template <class V, int N, bool in_range = false>
   for (int g = 0; g < N; ++g) V::table(t, V::as_int(shifted[g]), th[g], tl[g]);
 
   // (th + tl)·(1 + r + series) = th + [th·r + small], small = th·series + tl·(1 + r) (below
-  // 2^-17; its roundings ~2^-71). m = th·r + small rounded once; res = th + m to the nearest
-  // double, th + m - res = sl exactly (|th| > |m|). What m's rounding left over, e2, is th·r - m
-  // (= e2 - small, rounded to 2^-71) plus small again; rest = sl + e2 is then E - res to ~2^-70.
+  // 2^-17; its roundings ~2^-71). m = th·r + small rounded once (|m| < 2^-8, so by 2^-62 at
+  // most). The exact value E lies within 2^-60.9 of th + m: m's rounding, r's 2^-63 times th < 2,
+  // and the rest below 2^-66. res is th + m - margin and th + m + margin, each rounded (both sums
+  // of m and the margin by 2^-62 at most): where both give one double, every value within
+  // margin - 2^-62 of th + m rounds to it, so E lies at least 0.016 - 0.003 = 0.013 spacings of
+  // [1, 2) (and more of the finer ones below 1) from a midpoint between two doubles. That is more
+  // than the 0.011 by which std::exp may stray beyond half a spacing, so both give that double.
   for (int g = 0; g < N; ++g) {
     const vec small = V::fmadd(th[g], series[g], V::fmadd(tl[g], r[g], tl[g]));
     const vec m = V::fmadd(th[g], r[g], small);
-    res[g] = V::add(th[g], m);
-    const vec sl = V::sub(m, V::sub(res[g], th[g]));
-    const vec e2 = V::add(V::fmsub(th[g], r[g], m), small);
-    rest[g] = V::add(sl, e2);
+    low[g] = V::add(th[g], V::sub(m, V::set(accepted_margin)));
+    res[g] = V::add(th[g], V::add(m, V::set(accepted_margin)));
   }
 
   // res lies near [1, 2). Times 2^(k>>8): the shifted sum's bits shifted right by eight and left
   // by 52 are (k>>8) in the exponent field (its high bits leave the word), and added to res's
   // bits they scale it exactly, since the result stays normal for |x| < 700 (not NaN).
   for (int g = 0; g < N; ++g) {
-    const vec accepted = V::fmadd(rest[g], V::set(accept_scale), res[g]);
     if constexpr (in_range) {
-      decided[g] = V::equal(accepted, res[g]);
+      decided[g] = V::equal(low[g], res[g]);
     } else {
-      decided[g] = V::equal_where(V::lt(V::abs(x[g]), V::set(exp_range)), accepted, res[g]);
+      decided[g] = V::equal_where(V::lt(V::abs(x[g]), V::set(exp_range)), low[g], res[g]);
     }
     const ivec scale = V::shift_left(V::shift_right(V::as_int(shifted[g]), 8), 52);
     y[g] = V::as_double(V::iadd(V::as_int(res[g]), scale));
@@ -150,12 +147,12 @@ SOILCOL_LANE_TARGET void exp_array(const double* x, double* y, int n) {
 // The constants of the face flux, one register each.
 template <class V>
 struct face_registers {
-  typename V::vec kv, a, d0, b, neg_a, neg_b, thmin, thmax, span, dz;
+  typename V::vec neg_kv, a, d0, b, neg_a, neg_b, thmin, thmax, span, dz;
 };
 
 template <class V>
 SOILCOL_LANE_TARGET face_registers<V> registers_of(const step_consts& c) {
-  return {V::set(c.kv),    V::set(c.a),     V::set(c.d0),    V::set(c.b),
+  return {V::set(-c.kv),   V::set(c.a),     V::set(c.d0),    V::set(c.b),
           V::set(c.neg_a), V::set(c.neg_b), V::set(c.thmin), V::set(c.thmax),
           V::set(c.span),  V::set(c.dz)};
 }
@@ -182,13 +179,14 @@ SOILCOL_LANE_TARGET typename V::vec face_mean(typename V::vec lo, typename V::ve
 template <class V>
 struct face_pass_data {
   static_assert(V::lanes <= 8 && faces_per_pass % (8 * V::lanes) == 0);
+  static_assert(V::listed_groups * V::lanes <= 16 && (faces_per_pass / V::lanes) % V::listed_groups == 0);
   static constexpr int groups = faces_per_pass / V::lanes;
   alignas(64) double xa[faces_per_pass];
   alignas(64) double xb[faces_per_pass];
   alignas(64) double exa[faces_per_pass];
   alignas(64) double exb[faces_per_pass];
   std::uint8_t decided[groups];
-  std::int32_t undecided[faces_per_pass];
+  std::int32_t undecided[faces_per_pass + 16];  // V::list_lanes writes whole vectors
 };
 
 // The nodes below and above the faces f .. f + V::lanes - 1, the last group of a pass masked to
@@ -255,18 +253,17 @@ SOILCOL_LANE_TARGET void pass_exps(const typename V::exp_tables& t, const double
     put_exps<V, in_range, n_groups>(t, x, y, pass.decided, f, n);
   }
   for (; f < n; f += V::lanes) put_exps<V, in_range, 1>(t, x, y, pass.decided, f, n);
-  // Eight groups' masks at a time; bit b of a word is lane b % 8 of its group b / 8.
+  // The undecided lanes of V::listed_groups groups at a time, listed without a branch.
   const int groups = (n + V::lanes - 1) / V::lanes;
   for (int g = groups; g < face_pass_data<V>::groups; ++g) pass.decided[g] = 0xff;
-  constexpr std::uint64_t all_lanes = std::uint64_t{0x0101010101010101} * first_lanes<V>(V::lanes);
+  constexpr unsigned group_lanes = first_lanes<V>(V::lanes);
   int count = 0;
-  for (int g = 0; g < groups; g += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, pass.decided + g, sizeof word);
-    for (std::uint64_t left = ~word & all_lanes; left != 0; left &= left - 1) {
-      const int b = __builtin_ctzll(left);
-      pass.undecided[count++] = (g + b / 8) * V::lanes + b % 8;
+  for (int g = 0; g < groups; g += V::listed_groups) {
+    unsigned left = 0;
+    for (int i = 0; i < V::listed_groups; ++i) {
+      left |= (~unsigned{pass.decided[g + i]} & group_lanes) << (i * V::lanes);
     }
+    count += V::list_lanes(left, g * V::lanes, pass.undecided + count);
   }
   for (int i = 0; i < count; ++i) y[pass.undecided[i]] = std::exp(x[pass.undecided[i]]);
 }
@@ -281,11 +278,12 @@ template <class V>
   using vec = typename V::vec;
   const face_nodes<V> v = load_faces<V>(below, f, n);
   // A saturated face's argument is 0, whose lane exponential is exactly 1 (k = 0, r = 0, the
-  // table's 1 + 0), and kv·1 is kv: the products stand for the rule's selection. The negation
-  // stays where the formula has it: it flips the sign of a NaN.
-  const vec kk = V::mul(c.kv, V::load_aligned(exa + f));
+  // table's 1 + 0), and kv·1 is kv: the products stand for the rule's selection. -(x) - kk is
+  // (-kk) - x to the last bit, and -kk is (-kv)·ex (only a NaN may come out with the other sign,
+  // which nothing shows): one operation fewer.
+  const vec neg_kk = V::mul(c.neg_kv, V::load_aligned(exa + f));
   const vec dd = V::mul(c.d0, V::load_aligned(exb + f));
-  const vec flux = V::sub(V::neg(V::div(V::mul(dd, V::sub(v.hi, v.lo)), c.dz)), kk);
+  const vec flux = V::sub(neg_kk, V::div(V::mul(dd, V::sub(v.hi, v.lo)), c.dz));
   if (n - f >= V::lanes) {
     V::store(q + f, flux);
   } else {
