@@ -44,9 +44,10 @@ inline constexpr double round_shift = 0x1.8p52;
 // x - k·ln2_256_hi is then exact as well (the two are within a factor 2 of each other).
 inline constexpr double ln2_256_hi = 0x1.62e42fef80000p-9;
 inline constexpr double ln2_256_lo = 0x1.1cf79abc9e3b4p-44;  // the rest, to 2^-97
-// A lane is decided when th + m, moved this far either way (in units of 2^-52, the spacing of the
-// doubles in [1, 2) where it lies), still rounds to one double: see lane_exp.
-inline constexpr double accepted_margin = 0x1.0624dd2f1a9fcp-58;  // 0.016·2^-52
+// A lane is decided when th + m, moved this far either way, still rounds to one double (see
+// lane_exp): 2^-58 is 1/64 of the spacing of the doubles in [1, 2), where th + m lies, and a
+// multiple of the spacing of m's doubles (|m| < 2^-8), so the two moved sums are exact.
+inline constexpr double accepted_margin = 0x1p-58;
 
 // Faces per pass of the face loop: a pass's arguments and exponentials (16 KB) stay in L1; a
 // pass of 512 took some 3% off one of 256, in the fewer and longer loops over std::exp.
@@ -90,11 +91,11 @@ template <class V, int N, bool in_range = false>
   // (th + tl)·(1 + r + series) = th + [th·r + small], small = th·series + tl·(1 + r) (below
   // 2^-17; its roundings ~2^-71). m = th·r + small rounded once (|m| < 2^-8, so by 2^-62 at
   // most). The exact value E lies within 2^-60.9 of th + m: m's rounding, r's 2^-63 times th < 2,
-  // and the rest below 2^-66. res is th + m - margin and th + m + margin, each rounded (both sums
-  // of m and the margin by 2^-62 at most): where both give one double, every value within
-  // margin - 2^-62 of th + m rounds to it, so E lies at least 0.016 - 0.003 = 0.013 spacings of
-  // [1, 2) (and more of the finer ones below 1) from a midpoint between two doubles. That is more
-  // than the 0.011 by which std::exp may stray beyond half a spacing, so both give that double.
+  // and the rest below 2^-65. res and low are th + m moved the margin up and down, each rounded:
+  // where both give one double, th + m is at least the margin (1/64 of the spacing of [1, 2),
+  // and more of the finer one below 1) from any midpoint between two doubles, and E at least
+  // 0.0156 - 0.0021 = 0.0135 spacings. That is more than the 0.011 by which std::exp may stray
+  // beyond half a spacing, so both give that double.
   for (int g = 0; g < N; ++g) {
     const vec small = V::fmadd(th[g], series[g], V::fmadd(tl[g], r[g], tl[g]));
     const vec m = V::fmadd(th[g], r[g], small);
