@@ -205,9 +205,21 @@ SOILCOL_LANE_TARGET face_nodes<V> load_faces(const double* below, int f, int n) 
   return {V::load_first(below + f, n - f), V::load_first(below + f + 1, n - f)};
 }
 
+// rule_argument where both exponents are at least 0 and thmin < thmax: e·(s - 1) clamped to
+// [-e, 0], with the same bits. At or below thmin, s <= 0 (each operation rounds monotonically),
+// so e·(s - 1) <= -e; at or above thmax, s >= span/span = 1 and e·(s - 1) >= +0; between the
+// bounds it lies in [-e, 0] already. V::max and V::min give their second operand where either
+// is not a number or both are zeros, so a NaN passes through as in the rule, and so do -e and
+// +0 where the product equals them.
+template <class V>
+SOILCOL_LANE_TARGET typename V::vec clamped_argument(typename V::vec e, typename V::vec neg_e,
+                                                     typename V::vec sm1) {
+  return V::min(V::set(0.0), V::max(neg_e, V::mul(e, sm1)));
+}
+
 // The exponential arguments of the faces f .. f + V::lanes - 1 (a whole group in the pass's
-// arrays, zeros past n).
-template <class V, bool shared_exp>
+// arrays, zeros past n). `common`: the soil's exponents lie in [0, exp_range) and thmin < thmax.
+template <class V, bool shared_exp, bool common>
 [[gnu::always_inline]] SOILCOL_LANE_TARGET inline void put_arguments(const face_registers<V>& c,
                                                                      const double* below, int f,
                                                                      int n,
@@ -216,12 +228,19 @@ template <class V, bool shared_exp>
   using mask = typename V::mask;
   const face_nodes<V> v = load_faces<V>(below, f, n);
   const vec thm = face_mean<V>(v.lo, v.hi);
-  const mask saturated = V::ge(thm, c.thmax);
-  const mask at_min = V::le(thm, c.thmin);
   const vec sm1 = V::sub(V::div(V::sub(thm, c.thmin), c.span), V::set(1.0));
-  V::store_aligned(pass.xa + f, rule_argument<V>(c.a, c.neg_a, sm1, at_min, saturated));
-  if constexpr (!shared_exp) {
-    V::store_aligned(pass.xb + f, rule_argument<V>(c.b, c.neg_b, sm1, at_min, saturated));
+  if constexpr (common) {
+    V::store_aligned(pass.xa + f, clamped_argument<V>(c.a, c.neg_a, sm1));
+    if constexpr (!shared_exp) {
+      V::store_aligned(pass.xb + f, clamped_argument<V>(c.b, c.neg_b, sm1));
+    }
+  } else {
+    const mask saturated = V::ge(thm, c.thmax);
+    const mask at_min = V::le(thm, c.thmin);
+    V::store_aligned(pass.xa + f, rule_argument<V>(c.a, c.neg_a, sm1, at_min, saturated));
+    if constexpr (!shared_exp) {
+      V::store_aligned(pass.xb + f, rule_argument<V>(c.b, c.neg_b, sm1, at_min, saturated));
+    }
   }
 }
 
@@ -299,13 +318,14 @@ template <class V>
 // exponentials' loop a fifth longer too, though the loads and stores between the loops go.
 // shared_exp is step_consts::shared_exp, made a template argument so that the loops test it not
 // once a lane.
-template <class V, bool shared_exp, bool in_range, int n_groups>
+template <class V, bool shared_exp, bool common, int n_groups>
 SOILCOL_LANE_TARGET void face_pass(const face_registers<V>& c, const typename V::exp_tables& t,
                                    const double* below, double* q, int n,
                                    face_pass_data<V>& pass) {
-  for (int f = 0; f < n; f += V::lanes) put_arguments<V, shared_exp>(c, below, f, n, pass);
-  pass_exps<V, in_range, n_groups>(t, pass.xa, pass.exa, n, pass);
-  if constexpr (!shared_exp) pass_exps<V, in_range, n_groups>(t, pass.xb, pass.exb, n, pass);
+  for (int f = 0; f < n; f += V::lanes) put_arguments<V, shared_exp, common>(c, below, f, n, pass);
+  // Every argument of a common soil lies in [-e, 0] or is not a number.
+  pass_exps<V, common, n_groups>(t, pass.xa, pass.exa, n, pass);
+  if constexpr (!shared_exp) pass_exps<V, common, n_groups>(t, pass.xb, pass.exb, n, pass);
   const double* exb = shared_exp ? pass.exa : pass.exb;
   for (int f = 0; f < n; f += V::lanes) put_fluxes<V>(c, below, q, pass.exa, exb, f, n);
 }
@@ -317,16 +337,16 @@ SOILCOL_LANE_TARGET void face_loop(const step_consts& c, const double* below, do
   const face_registers<V> r = registers_of<V>(c);
   const typename V::exp_tables t = V::exp_tables_of(exp2_fractions());
   face_pass_data<V> pass;
-  // Every argument of the rule lies in [-|e|, |e|] or is NaN: s is in [0, 1] between the bounds,
-  // and the arguments beyond them are -e and 0.
-  const bool in_range = std::fabs(c.a) < exp_range && std::fabs(c.b) < exp_range;
+  // Most soils; the others take the rule's selections and a range test on every lane.
+  const bool common = c.a >= 0 && c.a < exp_range && c.b >= 0 && c.b < exp_range &&
+                      c.thmin < c.thmax;
   for (int base = 0; base < n; base += faces_per_pass) {
     const int count = n - base < faces_per_pass ? n - base : faces_per_pass;
-    if (c.shared_exp && in_range) {
+    if (c.shared_exp && common) {
       face_pass<V, true, true, V::exp_groups>(r, t, below + base, q + base, count, pass);
     } else if (c.shared_exp) {
       face_pass<V, true, false, V::exp_groups>(r, t, below + base, q + base, count, pass);
-    } else if (in_range) {
+    } else if (common) {
       face_pass<V, false, true, V::exp_groups>(r, t, below + base, q + base, count, pass);
     } else {
       face_pass<V, false, false, V::exp_groups>(r, t, below + base, q + base, count, pass);

@@ -46,6 +46,9 @@ struct avx2_lanes {
   SOILCOL_LANE_TARGET static vec sub(vec a, vec b) { return _mm256_sub_pd(a, b); }
   SOILCOL_LANE_TARGET static vec mul(vec a, vec b) { return _mm256_mul_pd(a, b); }
   SOILCOL_LANE_TARGET static vec div(vec a, vec b) { return _mm256_div_pd(a, b); }
+  // The larger and the smaller of a and b, b where either is not a number or both are zeros.
+  SOILCOL_LANE_TARGET static vec max(vec a, vec b) { return _mm256_max_pd(a, b); }
+  SOILCOL_LANE_TARGET static vec min(vec a, vec b) { return _mm256_min_pd(a, b); }
   // a·b + c, c - a·b and a·b - c, each rounded once.
   SOILCOL_LANE_TARGET static vec fmadd(vec a, vec b, vec c) { return _mm256_fmadd_pd(a, b, c); }
   SOILCOL_LANE_TARGET static vec fnmadd(vec a, vec b, vec c) { return _mm256_fnmadd_pd(a, b, c); }
