@@ -34,9 +34,9 @@ constexpr std::array<std::uint32_t, 256> lane_lists = [] {
 
 struct avx2_lanes {
   static constexpr int lanes = 4;
-  // Groups of lanes whose exponentials go side by side (lane_loops.hpp): on an AMD EPYC,
-  // two were a few percent faster than one or four, eight slower again.
-  static constexpr int exp_groups = 2;
+  // Groups of lanes whose exponentials go side by side (lane_loops.hpp): on an AMD EPYC
+  // (kernel_bench, interleaved), three took 2% less than one, two or four; eight were slower.
+  static constexpr int exp_groups = 3;
   using vec = __m256d;
   using ivec = __m256i;
   using mask = __m256d;  // all ones in a lane that is set

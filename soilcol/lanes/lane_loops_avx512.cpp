@@ -25,9 +25,9 @@ namespace {
 struct avx512_lanes {
   static constexpr int lanes = 8;
   // Groups of lanes whose exponentials go side by side (lane_loops.hpp): on an AMD EPYC
-  // with AVX-512, one group a loop took a third longer than four; two, three, six and eight were
-  // within a few percent of four.
-  static constexpr int exp_groups = 4;
+  // with AVX-512, one group a loop took a third longer than four; with two exponentials a face
+  // three took 3% less than four or five and 2% less than two, the same with one (kernel_bench).
+  static constexpr int exp_groups = 3;
   using vec = __m512d;
   using ivec = __m512i;
   using mask = __mmask8;  // one bit per lane
