@@ -81,15 +81,16 @@ std::vector<double> special_arguments() {
 }
 
 // The nodes of the short column of the run check: on, next to and beyond both bounds, equal
-// pairs so that faces fall exactly on a bound, a NaN, then values spread over the bounds and a
-// little beyond; 71 faces fill two blocks of groups side by side and leave a partial group at the
-// top, for four and for eight lanes.
+// pairs so that faces fall exactly on a bound, a NaN, +inf beside -inf (a face with no mean but
+// a difference), then values spread over the bounds and a little beyond; 71 faces fill blocks of
+// groups side by side and leave a partial group at the top, for four and for eight lanes.
 std::vector<double> check_column(const step_consts& c) {
   const double lo = c.thmin, hi = c.thmax;
   const double mid = lo + (hi - lo) * 0.5;
   std::vector<double> u{hi + 0.05, hi, hi, std::nextafter(hi, -1.0), mid, lo, lo,
                         std::nextafter(lo, 2.0), lo - 0.02, std::numeric_limits<double>::quiet_NaN(),
-                        mid};
+                        mid, std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity(), mid};
   double frac = 0.0;
   while (u.size() < 72) {
     frac += 0.6180339887498949;

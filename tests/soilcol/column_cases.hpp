@@ -21,6 +21,7 @@ enum class start_kind {
   computed,   // start mode 1
   beyond,     // nodes at, next to and beyond thmin and thmax, and random values between
   with_nan,   // the computed profile with a NaN node and a -NaN node
+  infinite,   // the computed profile with +inf beside -inf: a face with no mean but a difference
   zero,       // the cleared profile of the other start modes
 };
 
@@ -59,6 +60,11 @@ inline void start_profile(const column_case& c, std::vector<double>& th) {
       plain::start_profile(params_of(c), c.soil.th0, c.iz, th);
       th[c.iz / 2] = std::numeric_limits<double>::quiet_NaN();
       th[c.iz] = -std::numeric_limits<double>::quiet_NaN();
+      break;
+    case start_kind::infinite:
+      plain::start_profile(params_of(c), c.soil.th0, c.iz, th);
+      th[c.iz / 3] = std::numeric_limits<double>::infinity();
+      th[c.iz / 3 + 1] = -std::numeric_limits<double>::infinity();
       break;
     case start_kind::zero:
       for (int i = 0; i <= c.iz; ++i) th[i] = 0.0;

@@ -250,6 +250,8 @@ const auto window_cases = ::testing::Values(
     column_case{__LINE__, "unequal_beyond_bounds", unequal, 100, 50, start_kind::beyond},
     column_case{__LINE__, "reversed_bounds", reversed_bounds, 100, 50, start_kind::beyond},
     column_case{__LINE__, "nan_nodes", soil_values{}, 100, 50, start_kind::with_nan},
+    column_case{__LINE__, "infinite_nodes", soil_values{}, 100, 50, start_kind::infinite},
+    column_case{__LINE__, "unequal_infinite_nodes", unequal, 100, 50, start_kind::infinite},
     column_case{__LINE__, "inside_range_edge", inside_range_edge, 100, 20, start_kind::beyond},
     column_case{__LINE__, "outside_range_edge", outside_range_edge, 100, 20, start_kind::beyond},
     column_case{__LINE__, "across_range_edge", across_range_edge, 100, 20, start_kind::beyond},
