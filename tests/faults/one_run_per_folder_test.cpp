@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -20,13 +22,33 @@ using namespace std::chrono_literals;
 using test_support::process_result;
 using test_support::running_process;
 
-// A run of a tenth of a second or so, so that a second one started within the delays below often
-// meets it (the test tells when it did not), and short enough under the sanitizers on two cores.
+// On one processor a run of some tenths of a second, longer than the longest delay below and the
+// second run's start together, so that the second meets it (the test tells when it did not);
+// unoptimized, under the sanitizers, a tenth of the steps take as long.
 run_values long_run() {
   run_values v;
   v.iz = "20000";
+#if defined(NDEBUG)
+  v.tmax = "20000";
+#else
   v.tmax = "2000";
+#endif
   return v;
+}
+
+// A run of the folder on the k-th processor this test may use, with its stepping's one thread.
+test_support::process_options on_one_processor(const run_folder& folder, int k) {
+  test_support::process_options options = folder.options();
+  options.processor = test_support::usable_processor(k);
+  return options;
+}
+
+// The delays of the second run, each test on a processor of its own where there are enough.
+constexpr int delays_ms[] = {0, 2, 10, 50, 200};
+
+int delay_index(int ms) {
+  return static_cast<int>(std::find(std::begin(delays_ms), std::end(delays_ms), ms) -
+                          std::begin(delays_ms));
 }
 
 const ends::normal_files& reference() {
@@ -118,10 +140,11 @@ TEST_P(second_run_at_a_delay, refuses_or_waits_for_nothing_and_leaves_one_runs_f
     folder.write("steady.txt", ends::old_steady);
     folder.write("steady.tmp", ends::old_steady);
     profile_reader reader(folder);
-    running_process first(soilcol, folder.options());
+    const int processor = delay_index(GetParam());
+    running_process first(soilcol, on_one_processor(folder, processor));
     std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
     const bool first_alive = alive(first);
-    running_process second(soilcol, folder.options());
+    running_process second(soilcol, on_one_processor(folder, processor));
     const process_result b = second.wait();
     const process_result a = first.wait();
     ASSERT_FALSE(a.timed_out || b.timed_out) << a.describe() << "; " << b.describe();
@@ -139,7 +162,7 @@ TEST_P(second_run_at_a_delay, refuses_or_waits_for_nothing_and_leaves_one_runs_f
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(soilcol, second_run_at_a_delay, ::testing::Values(0, 2, 10, 50, 200),
+INSTANTIATE_TEST_SUITE_P(soilcol, second_run_at_a_delay, ::testing::ValuesIn(delays_ms),
                          [](const auto& info) { return std::to_string(info.param) + "_ms"; });
 
 void expect_a_second_run_refused_while_stopped(const run_folder& folder, running_process& first) {

@@ -3,6 +3,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,6 +123,24 @@ fs::path input_path(const process_options& options, const fs::path& scratch) {
   return file;
 }
 
+}  // namespace
+
+int usable_processor(int k) {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    int left = k % CPU_COUNT(&set);
+    for (int p = 0; p < CPU_SETSIZE; ++p) {
+      if (CPU_ISSET(p, &set) && left-- == 0) return p;
+    }
+  }
+#endif
+  (void)k;
+  return 0;
+}
+
+namespace {
+
 [[noreturn]] void exec_child(const fs::path& program, const process_options& options,
                              const fs::path& in, int out_fd, int err_fd) {
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
@@ -135,6 +156,14 @@ fs::path input_path(const process_options& options, const fs::path& scratch) {
   }
   dup2(err_fd, 2);
   signal(SIGINT, options.ignore_sigint ? SIG_IGN : SIG_DFL);
+#if defined(__linux__)
+  if (options.processor) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(*options.processor, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(126);
+  }
+#endif
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -20,6 +20,7 @@ struct process_options {
   std::optional<std::filesystem::path> input_file = {};
   std::optional<std::filesystem::path> output_file = {};  // standard output to this file (e.g. /dev/full)
   bool ignore_sigint = false;                   // start with SIGINT ignored
+  std::optional<int> processor = {};            // run on this processor alone (Linux)
   double time_limit = default_time_limit;       // seconds run_process waits before it kills
 };
 
@@ -35,6 +36,9 @@ struct process_result {
 };
 
 process_result run_process(const std::filesystem::path& program, const process_options& options = {});
+
+// The k-th processor this process may run on, counted round (0 where the system does not tell).
+int usable_processor(int k);
 
 // A process left running so that a test can signal it.
 class running_process {
