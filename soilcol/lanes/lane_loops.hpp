@@ -28,7 +28,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "lanes/exp_table.hpp"
 #include "model/face_flux.hpp"
@@ -181,7 +180,8 @@ SOILCOL_LANE_TARGET typename V::vec face_mean(typename V::vec lo, typename V::ve
 template <class V>
 struct face_pass_data {
   static_assert(V::lanes <= 8 && faces_per_pass % (8 * V::lanes) == 0);
-  static_assert(V::listed_groups * V::lanes <= 16 && (faces_per_pass / V::lanes) % V::listed_groups == 0);
+  static_assert(V::listed_groups * V::lanes <= 16 &&
+                (faces_per_pass / V::lanes) % V::listed_groups == 0);
   static constexpr int groups = faces_per_pass / V::lanes;
   alignas(64) double xa[faces_per_pass];
   alignas(64) double xb[faces_per_pass];

@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "end_support.hpp"
+// Declares namespace soilcol, so the program's path below is named faults::soilcol.
+#include "threads/processor_mask.hpp"
 
 namespace {
 
@@ -36,10 +39,12 @@ run_values long_run() {
   return v;
 }
 
-// A run of the folder on the k-th processor this test may use, with its stepping's one thread.
+// A run of the folder on the k-th processor this test may use (counted round), with its
+// stepping's one thread; where the system keeps no mask, on any.
 test_support::process_options on_one_processor(const run_folder& folder, int k) {
   test_support::process_options options = folder.options();
-  options.processor = test_support::usable_processor(k);
+  const std::vector<int> usable = ::soilcol::usable_processors();
+  if (!usable.empty()) options.processor = usable[static_cast<std::size_t>(k) % usable.size()];
   return options;
 }
 
@@ -141,10 +146,10 @@ TEST_P(second_run_at_a_delay, refuses_or_waits_for_nothing_and_leaves_one_runs_f
     folder.write("steady.tmp", ends::old_steady);
     profile_reader reader(folder);
     const int processor = delay_index(GetParam());
-    running_process first(soilcol, on_one_processor(folder, processor));
+    running_process first(faults::soilcol, on_one_processor(folder, processor));
     std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
     const bool first_alive = alive(first);
-    running_process second(soilcol, on_one_processor(folder, processor));
+    running_process second(faults::soilcol, on_one_processor(folder, processor));
     const process_result b = second.wait();
     const process_result a = first.wait();
     ASSERT_FALSE(a.timed_out || b.timed_out) << a.describe() << "; " << b.describe();
@@ -170,7 +175,7 @@ void expect_a_second_run_refused_while_stopped(const run_folder& folder, running
   const std::string balance_so_far = folder.read("balance.txt");
   const std::set<std::string> entries = folder.entries();
 
-  const process_result b = test_support::run_process(soilcol, folder.options());
+  const process_result b = test_support::run_process(faults::soilcol, folder.options());
   EXPECT_TRUE(refused(b, folder)) << b.describe() << " " << b.err;
   EXPECT_EQ(folder.read("log.txt"), log_so_far);
   EXPECT_EQ(folder.read("balance.txt"), balance_so_far);
@@ -191,7 +196,7 @@ TEST(one_run_per_folder, a_stopped_run_still_holds_its_folder) {
     run_folder folder(soil_values{}, long_run());
     folder.write("steady.txt", ends::old_steady);
     folder.write("steady.tmp", ends::old_steady);
-    running_process first(soilcol, folder.options());
+    running_process first(faults::soilcol, folder.options());
     if (!stopped_while_running(first, folder)) continue;  // it ended first: try again
     expect_a_second_run_refused_while_stopped(folder, first);
     return;
@@ -204,13 +209,13 @@ TEST(one_run_per_folder, a_stopped_run_still_holds_its_folder) {
 TEST(one_run_per_folder, a_killed_run_leaves_the_folder_free) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     run_folder folder(soil_values{}, long_run());
-    running_process first(soilcol, folder.options());
+    running_process first(faults::soilcol, folder.options());
     const bool stopped = stopped_while_running(first, folder);
     first.send(SIGKILL);
     const process_result a = first.wait();
     if (!stopped) continue;  // it ended first: try again
     EXPECT_TRUE(a.killed_by(SIGKILL)) << a.describe();
-    const process_result b = test_support::run_process(soilcol, folder.options());
+    const process_result b = test_support::run_process(faults::soilcol, folder.options());
     EXPECT_TRUE(ended_alone(b)) << b.describe() << " " << b.err;
     expect_files_of_one_run(folder);
     return;
@@ -221,7 +226,7 @@ TEST(one_run_per_folder, a_killed_run_leaves_the_folder_free) {
 // The lock is the folder's: a run in another folder goes on beside a stopped one.
 TEST(one_run_per_folder, runs_in_two_folders_do_not_meet) {
   run_folder held(soil_values{}, long_run());
-  running_process first(soilcol, held.options());
+  running_process first(faults::soilcol, held.options());
   const bool stopped = stopped_while_running(first, held);
   run_folder other(soil_values{}, run_values{});
   const process_result b = other.run_soilcol();

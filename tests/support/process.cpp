@@ -123,24 +123,6 @@ fs::path input_path(const process_options& options, const fs::path& scratch) {
   return file;
 }
 
-}  // namespace
-
-int usable_processor(int k) {
-#if defined(__linux__)
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-    int left = k % CPU_COUNT(&set);
-    for (int p = 0; p < CPU_SETSIZE; ++p) {
-      if (CPU_ISSET(p, &set) && left-- == 0) return p;
-    }
-  }
-#endif
-  (void)k;
-  return 0;
-}
-
-namespace {
-
 [[noreturn]] void exec_child(const fs::path& program, const process_options& options,
                              const fs::path& in, int out_fd, int err_fd) {
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);

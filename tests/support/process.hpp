@@ -37,9 +37,6 @@ struct process_result {
 
 process_result run_process(const std::filesystem::path& program, const process_options& options = {});
 
-// The k-th processor this process may run on, counted round (0 where the system does not tell).
-int usable_processor(int k);
-
 // A process left running so that a test can signal it.
 class running_process {
  public:
