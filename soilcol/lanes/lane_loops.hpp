@@ -3,7 +3,7 @@
 // lane_loops_avx512.cpp).
 //
 // The exponential does not try to copy the platform's algorithm. It computes exp(x) as a double
-// th plus a small m, together within 2^-60.5 of the exact value, and takes the double that
+// th plus a small m, together within 2^-60 of the exact value, and takes the double that
 // th + m rounds to where th + m moved a safe margin either way still rounds to it. The
 // platform's exp is accurate to within 0.511 ulp, so wherever the exact value lies more than
 // 0.511 - 0.5 ulp away from the midpoint between two doubles, it can only return the nearest
@@ -13,12 +13,13 @@
 //
 // Algorithm: x = k·ln2/256 + r with |r| <= ln2/512; exp(x) = 2^(k>>8) · 2^((k&255)/256) · e^r,
 // the middle factor a double-double from the path's table (V::table), e^r = 1 + r + r^2/2 + ...
-// + r^5/120. Error budget of th + m, in [1, 2) before the scaling by 2^(k>>8): r carries at most
-// half an ulp of |r| < 2^-9, i.e. 2^-63 relative, 2^-62 absolute; m is rounded once, by 2^-62
-// at most; tl·r (below 2^-62.5) is left out; the series is cut after r^5 (remainder below
-// r^6/720 < 2^-66); the table factor holds ~2^-104; the few roundings of the small terms add
-// below 2^-70. Every lane's result is the nearest double or std::exp's own, so every path and
-// width gives the same bits.
+// + r^5/120. Error budget of th + m, in [1, 2) before the scaling by 2^(k>>8), with th < 2: r
+// carries at most half an ulp of |r| < 2^-9, 2^-63, so 2^-62 in th·r; q = e^r - 1 (|q| < 2^-9)
+// is rounded once, 2^-62 in th·q; m is rounded once, by 2^-62 at most; tl·q (below 2^-62.5) is
+// left out; the series is cut after r^5 (remainder below r^6/720 < 2^-66); the table factor
+// holds ~2^-104; the roundings inside the series add below 2^-70. In all below 2^-60.07. Every
+// lane's result is the nearest double or std::exp's own, so every path and width gives the same
+// bits.
 //
 // Include this file only from a path's own file, after everything it includes, with
 // SOILCOL_LANE_TARGET defined as that path's target attribute. Every function here is a
@@ -66,7 +67,7 @@ template <class V, int N, bool in_range = false>
     const typename V::exp_tables& t) {
   using vec = typename V::vec;
   using ivec = typename V::ivec;
-  vec shifted[N], r[N], series[N], th[N], tl[N], low[N], res[N];
+  vec shifted[N], r[N], q[N], th[N], tl[N], low[N], res[N];
   for (int g = 0; g < N; ++g) {
     shifted[g] = V::fmadd(x[g], V::set(to_table_index), V::set(round_shift));
   }
@@ -77,28 +78,26 @@ template <class V, int N, bool in_range = false>
     r[g] = V::fnmadd(kf, V::set(ln2_256_lo), V::fnmadd(kf, V::set(ln2_256_hi), x[g]));
   }
 
-  // e^r - 1 - r = r^2·((1/2 + r/6) + r^2·(1/24 + r/120)), below 2^-18 in size.
+  // q = e^r - 1 = r + r^2·((1/2 + r/6) + r^2·(1/24 + r/120)), rounded once at the end.
   for (int g = 0; g < N; ++g) {
     const vec r2 = V::mul(r[g], r[g]);
     const vec p = V::fmadd(r2, V::fmadd(r[g], V::set(1.0 / 120), V::set(1.0 / 24)),
                            V::fmadd(r[g], V::set(1.0 / 6), V::set(0.5)));
-    series[g] = V::mul(r2, p);
+    q[g] = V::fmadd(r2, p, r[g]);
   }
 
   // 2^((k&255)/256) as th + tl, from the low eight bits of the shifted sum.
   for (int g = 0; g < N; ++g) V::table(t, V::as_int(shifted[g]), th[g], tl[g]);
 
-  // (th + tl)·(1 + r + series) = th + [th·r + small], small = th·series + tl (below 2^-17; its
-  // roundings ~2^-71; tl·r, below 2^-62.5, is left out). m = th·r + small rounded once
-  // (|m| < 2^-8, so by 2^-62 at most). The exact value E lies within 2^-60.5 of th + m: m's
-  // rounding, r's 2^-63 times th < 2, tl·r, and the rest below 2^-65. res and low are th + m
-  // moved the margin up and down, each rounded: where both give one double, th + m is at least
-  // the margin (1/64 of the spacing of [1, 2), and more of the finer one below 1) from any
-  // midpoint between two doubles, and E at least 0.0156 - 0.0028 = 0.0128 spacings. That is more
-  // than the 0.011 by which std::exp may stray beyond half a spacing, so both give that double.
+  // (th + tl)·(1 + q) = th + [th·q + tl], tl·q (below 2^-62.5) left out; m = th·q + tl rounded
+  // once (|m| < 2^-8, so by 2^-62 at most). The exact value E lies within 2^-60.07 of th + m
+  // (the budget above). res and low are th + m moved the margin up and down, each rounded: where
+  // both give one double, th + m is at least the margin (1/64 of the spacing of [1, 2), and more
+  // of the finer one below 1) from any midpoint between two doubles, and E at least
+  // 0.0156 - 0.0037 = 0.0119 spacings. That is more than the 0.011 by which std::exp may stray
+  // beyond half a spacing, so both give that double.
   for (int g = 0; g < N; ++g) {
-    const vec small = V::fmadd(th[g], series[g], tl[g]);
-    const vec m = V::fmadd(th[g], r[g], small);
+    const vec m = V::fmadd(th[g], q[g], tl[g]);
     low[g] = V::add(th[g], V::sub(m, V::set(accepted_margin)));
     res[g] = V::add(th[g], V::add(m, V::set(accepted_margin)));
   }
