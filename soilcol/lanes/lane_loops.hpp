@@ -45,6 +45,7 @@ inline constexpr double round_shift = 0x1.8p52;
 // x - k·ln2_256_hi is then exact as well (the two are within a factor 2 of each other).
 inline constexpr double ln2_256_hi = 0x1.62e42fef80000p-9;
 inline constexpr double ln2_256_lo = 0x1.1cf79abc9e3b4p-44;  // the rest, to 2^-97
+inline constexpr std::int64_t top_twelve_bits = static_cast<std::int64_t>(0xfff0000000000000u);
 // A lane is decided when th + m, moved this far either way, still rounds to one double (see
 // lane_exp): 2^-58 is 1/64 of the spacing of the doubles in [1, 2), where th + m lies, and a
 // multiple of the spacing of m's doubles (|m| < 2^-8), so the two moved sums are exact.
@@ -102,16 +103,17 @@ template <class V, int N, bool in_range = false>
     res[g] = V::add(th[g], V::add(m, V::set(accepted_margin)));
   }
 
-  // res lies near [1, 2). Times 2^(k>>8): the shifted sum's bits shifted right by eight and left
-  // by 52 are (k>>8) in the exponent field (its high bits leave the word), and added to res's
-  // bits they scale it exactly, since the result stays normal for |x| < 700 (not NaN).
+  // res lies near [1, 2). Times 2^(k>>8): the shifted sum's bits shifted left by 44, with only
+  // the top twelve kept, are (k>>8) in the exponent field (its high bits leave the word), and
+  // added to res's bits they scale it exactly, since the result stays normal for |x| < 700
+  // (not NaN).
   for (int g = 0; g < N; ++g) {
     if constexpr (in_range) {
       decided[g] = V::equal(low[g], res[g]);
     } else {
       decided[g] = V::equal_where(V::lt(V::abs(x[g]), V::set(exp_range)), low[g], res[g]);
     }
-    const ivec scale = V::shift_left(V::shift_right(V::as_int(shifted[g]), 8), 52);
+    const ivec scale = V::iand(V::shift_left(V::as_int(shifted[g]), 44), V::iset(top_twelve_bits));
     y[g] = V::as_double(V::iadd(V::as_int(res[g]), scale));
   }
 }

@@ -77,8 +77,9 @@ struct avx2_lanes {
   SOILCOL_LANE_TARGET static ivec as_int(vec v) { return _mm256_castpd_si256(v); }
   SOILCOL_LANE_TARGET static vec as_double(ivec v) { return _mm256_castsi256_pd(v); }
   SOILCOL_LANE_TARGET static ivec iadd(ivec a, ivec b) { return _mm256_add_epi64(a, b); }
+  SOILCOL_LANE_TARGET static ivec iand(ivec a, ivec b) { return _mm256_and_si256(a, b); }
+  SOILCOL_LANE_TARGET static ivec iset(std::int64_t v) { return _mm256_set1_epi64x(v); }
   SOILCOL_LANE_TARGET static ivec shift_left(ivec v, int n) { return _mm256_slli_epi64(v, n); }
-  SOILCOL_LANE_TARGET static ivec shift_right(ivec v, int n) { return _mm256_srli_epi64(v, n); }
   // m and a == b.
   SOILCOL_LANE_TARGET static mask equal_where(mask m, vec a, vec b) {
     return _mm256_and_pd(m, _mm256_cmp_pd(a, b, _CMP_EQ_OQ));

@@ -69,6 +69,8 @@ struct avx512_lanes {
   SOILCOL_LANE_TARGET static ivec as_int(vec v) { return _mm512_castpd_si512(v); }
   SOILCOL_LANE_TARGET static vec as_double(ivec v) { return _mm512_castsi512_pd(v); }
   SOILCOL_LANE_TARGET static ivec iadd(ivec a, ivec b) { return _mm512_add_epi64(a, b); }
+  SOILCOL_LANE_TARGET static ivec iand(ivec a, ivec b) { return _mm512_maskz_and_epi64(all, a, b); }
+  SOILCOL_LANE_TARGET static ivec iset(std::int64_t v) { return _mm512_set1_epi64(v); }
   SOILCOL_LANE_TARGET static ivec shift_left(ivec v, unsigned n) {
     return _mm512_maskz_slli_epi64(all, v, n);
   }
