@@ -12,14 +12,16 @@
 // chosen (lane_choice.cpp).
 //
 // Algorithm: x = k·ln2/256 + r with |r| <= ln2/512; exp(x) = 2^(k>>8) · 2^((k&255)/256) · e^r,
-// the middle factor a double-double from the path's table (V::table), e^r = 1 + r + r^2/2 + ...
-// + r^5/120. Error budget of th + m, in [1, 2) before the scaling by 2^(k>>8), with th < 2: r
-// carries at most half an ulp of |r| < 2^-9, 2^-63, so 2^-62 in th·r; q = e^r - 1 (|q| < 2^-9)
-// is rounded once, 2^-62 in th·q; m is rounded once, by 2^-62 at most; tl·q (below 2^-62.5) is
-// left out; the series is cut after r^5 (remainder below r^6/720 < 2^-66); the table factor
-// holds ~2^-104; the roundings inside the series add below 2^-70. In all below 2^-60.07. Every
-// lane's result is the nearest double or std::exp's own, so every path and width gives the same
-// bits.
+// the middle factor a double-double th + tl from the path's table (V::table), e^r = 1 + q with
+// q = r + r^2/2 + ... + r^5/120. Error budget of th + m, in [1, 2) before the scaling by
+// 2^(k>>8), th < 2, in spacings of [1, 2) (2^-52): r carries at most half an ulp of |r| < 2^-9.5,
+// 2^-63, so 2^-10 in th·r; q is rounded once, 2^-10 in th·q; m is rounded once, by 2^-10 at most
+// (|m| < 2^-8); the series is cut after r^5 (remainder below r^6/720 < 2^-66, 0.0001); tl·q is
+// kept, and the table factor, its product and the roundings inside the series hold ~2^-70. In all
+// below 0.0031. tl is not always within half an ulp of th: AVX-512 makes th + tl as a product of
+// two table pairs, and |tl| reaches 1.5 ulps of th, so tl·q (up to 0.002) cannot be left out.
+// Every lane's result is the nearest double or std::exp's own, so every path and width gives the
+// same bits.
 //
 // Include this file only from a path's own file, after everything it includes, with
 // SOILCOL_LANE_TARGET defined as that path's target attribute. Every function here is a
@@ -48,7 +50,8 @@ inline constexpr double ln2_256_lo = 0x1.1cf79abc9e3b4p-44;  // the rest, to 2^-
 inline constexpr std::int64_t top_twelve_bits = static_cast<std::int64_t>(0xfff0000000000000u);
 // A lane is decided when th + m, moved this far either way, still rounds to one double (see
 // lane_exp): 2^-58 is 1/64 of the spacing of the doubles in [1, 2), where th + m lies, and a
-// multiple of the spacing of m's doubles (|m| < 2^-8), so the two moved sums are exact.
+// multiple of the spacing of m's doubles (|m| < 2^-8), so the two moved sums are exact unless
+// they cross a power of two.
 inline constexpr double accepted_margin = 0x1p-58;
 
 // Faces per pass of the face loop: a pass's arguments and exponentials (16 KB) stay in L1; a
@@ -90,15 +93,16 @@ template <class V, int N, bool in_range = false>
   // 2^((k&255)/256) as th + tl, from the low eight bits of the shifted sum.
   for (int g = 0; g < N; ++g) V::table(t, V::as_int(shifted[g]), th[g], tl[g]);
 
-  // (th + tl)·(1 + q) = th + [th·q + tl], tl·q (below 2^-62.5) left out; m = th·q + tl rounded
-  // once (|m| < 2^-8, so by 2^-62 at most). The exact value E lies within 2^-60.07 of th + m
-  // (the budget above). res and low are th + m moved the margin up and down, each rounded: where
-  // both give one double, th + m is at least the margin (1/64 of the spacing of [1, 2), and more
-  // of the finer one below 1) from any midpoint between two doubles, and E at least
-  // 0.0156 - 0.0037 = 0.0119 spacings. That is more than the 0.011 by which std::exp may stray
-  // beyond half a spacing, so both give that double.
+  // (th + tl)·(1 + q) = th + m, m = th·q + (tl·q + tl) rounded once (|m| < 2^-8, so by 2^-62 at
+  // most). The exact value E lies within 0.0031 spacings of th + m (the budget above). res and
+  // low are th + m moved the margin up and down, each rounded: m ± margin is exact but where it
+  // crosses a power of two, and there rounded by 2^-62 (0.001) at most. Where both give one
+  // double, th + m is at least 0.0156 - 0.001 spacings of [1, 2) (and more of the finer ones
+  // below 1) from any midpoint between two doubles, and E at least 0.0146 - 0.0031 = 0.0115.
+  // That is more than the 0.011 by which std::exp may stray beyond half a spacing, so both give
+  // that double.
   for (int g = 0; g < N; ++g) {
-    const vec m = V::fmadd(th[g], q[g], tl[g]);
+    const vec m = V::fmadd(th[g], q[g], V::fmadd(tl[g], q[g], tl[g]));
     low[g] = V::add(th[g], V::sub(m, V::set(accepted_margin)));
     res[g] = V::add(th[g], V::add(m, V::set(accepted_margin)));
   }
