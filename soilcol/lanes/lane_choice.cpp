@@ -29,9 +29,9 @@ namespace {
 #if defined(__x86_64__)
 const built_path paths[] = {
     {lane_path::avx512, "avx512", 8, avx512f_supported, exp8_array,
-     {avx512_face_loop, avx512_node_loop}},
+     {avx512_face_loop, avx512_node_loop}, exp8_decided},
     {lane_path::avx2, "avx2", 4, avx2_fma_supported, exp4_array,
-     {avx2_face_loop, avx2_node_loop}},
+     {avx2_face_loop, avx2_node_loop}, exp4_decided},
 };
 constexpr std::size_t path_count = std::size(paths);
 #else

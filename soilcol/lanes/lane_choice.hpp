@@ -17,6 +17,8 @@ struct built_path {
   bool (*runs_here)();  // whether this processor has the instructions
   void (*exp_array)(const double* x, double* y, int n);  // y[i] = std::exp(x[i]), lane by lane
   lane_loops loops;
+  // The lanes' own results of exp_array, not a number where a lane hands over to std::exp.
+  void (*decided_exp)(const double* x, double* y, int n) = nullptr;
 };
 
 // The lane paths built for this processor family, widest first; none where there is none.

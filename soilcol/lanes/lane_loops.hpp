@@ -31,6 +31,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "lanes/exp_table.hpp"
 #include "model/face_flux.hpp"
@@ -128,8 +129,9 @@ constexpr unsigned first_lanes(int n) {
   return n >= V::lanes ? (1u << V::lanes) - 1 : (1u << n) - 1;
 }
 
-// y[i] = std::exp(x[i]) for i in [0, n): the lanes left undecided taken from std::exp.
-template <class V>
+// y[i] = std::exp(x[i]) for i in [0, n): the lanes left undecided taken from std::exp, or, without
+// fall_back, left not a number (for the tests of the lanes' own results).
+template <class V, bool fall_back = true>
 SOILCOL_LANE_TARGET void exp_array(const double* x, double* y, int n) {
   const typename V::exp_tables t = V::exp_tables_of(exp2_fractions());
   for (int i = 0; i < n; i += V::lanes) {
@@ -145,7 +147,7 @@ SOILCOL_LANE_TARGET void exp_array(const double* x, double* y, int n) {
     }
     for (unsigned left = first_lanes<V>(m) & ~V::bits(decided[0]); left != 0; left &= left - 1) {
       const int at = i + __builtin_ctz(left);
-      y[at] = std::exp(x[at]);
+      y[at] = fall_back ? std::exp(x[at]) : std::numeric_limits<double>::quiet_NaN();
     }
   }
 }

@@ -138,6 +138,10 @@ bool avx2_fma_supported() {
 
 void exp4_array(const double* x, double* y, int n) { lanes::exp_array<avx2_lanes>(x, y, n); }
 
+void exp4_decided(const double* x, double* y, int n) {
+  lanes::exp_array<avx2_lanes, false>(x, y, n);
+}
+
 void avx2_face_loop(const step_consts& c, const double* below, double* q, int n) {
   lanes::face_loop<avx2_lanes>(c, below, q, n);
 }

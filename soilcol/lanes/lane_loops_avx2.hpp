@@ -13,6 +13,8 @@ bool avx2_fma_supported();
 // lies too close to a rounding boundary to be sure of, or outside |x| < 700, is handed to
 // std::exp itself.
 void exp4_array(const double* x, double* y, int n);
+// The lanes' own results of exp4_array, not a number where a lane would hand over to std::exp.
+void exp4_decided(const double* x, double* y, int n);
 
 // As plain_face_loop and plain_node_loop (column_window.hpp), every lane with the same
 // operations in the same order, so the results are the same bits.

@@ -138,6 +138,10 @@ bool avx512f_supported() { return __builtin_cpu_supports("avx512f"); }
 
 void exp8_array(const double* x, double* y, int n) { lanes::exp_array<avx512_lanes>(x, y, n); }
 
+void exp8_decided(const double* x, double* y, int n) {
+  lanes::exp_array<avx512_lanes, false>(x, y, n);
+}
+
 void avx512_face_loop(const step_consts& c, const double* below, double* q, int n) {
   lanes::face_loop<avx512_lanes>(c, below, q, n);
 }

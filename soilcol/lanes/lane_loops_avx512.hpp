@@ -12,6 +12,8 @@ bool avx512f_supported();
 // y[i] = std::exp(x[i]) for i in [0, n), bit for bit, eight lanes at a time; the lanes it cannot
 // be sure of are handed to std::exp, as in exp4_array.
 void exp8_array(const double* x, double* y, int n);
+// The lanes' own results of exp8_array, not a number where a lane would hand over to std::exp.
+void exp8_decided(const double* x, double* y, int n);
 
 // As plain_face_loop and plain_node_loop (column_window.hpp), every lane with the same
 // operations in the same order, so the results are the same bits.

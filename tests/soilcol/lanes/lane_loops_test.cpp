@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,45 @@ TEST_P(lane_exp, arguments_next_to_rounding_midpoints_give_std_exp_bits) {
     if (from_midpoint < 0.01L) hard.push_back(x);
   }
   expect_std_exp_bits(hard);
+}
+
+// std::exp may stray up to 0.011 of a spacing beyond the midpoint between two doubles, and where
+// it does, its double is not the nearest one. So what the lanes decide themselves must lie farther
+// than that from every midpoint: the tests against std::exp do not see a lane too close unless
+// this platform's exp happens to stray there. Measured against long double's exp, whose own error
+// is a twentieth of that margin.
+TEST_P(lane_exp, a_decided_lane_lies_farther_from_a_midpoint_than_std_exp_may_stray) {
+  if (std::numeric_limits<long double>::digits < 64) {
+    GTEST_SKIP() << "long double is no wider than double here";
+  }
+  std::mt19937_64 random(13);
+  std::vector<double> x;
+  for (const auto& [lo, hi] : {std::pair{-40.0, 0.0}, std::pair{-700.0, 700.0},
+                              std::pair{-1e-3, 1e-3}}) {
+    std::uniform_real_distribution<double> u(lo, hi);
+    for (int i = 0; i < (1 << 17); ++i) x.push_back(u(random));
+  }
+  std::vector<double> y(x.size());
+  path_->decided_exp(x.data(), y.data(), static_cast<int>(x.size()));
+  std::size_t decided = 0;
+  int wrong = 0;
+  for (std::size_t i = 0; i < x.size() && wrong < 10; ++i) {
+    if (std::isnan(y[i])) continue;
+    ++decided;
+    const long double exact = std::exp(static_cast<long double>(x[i]));
+    const double nearest = static_cast<double>(exact);
+    const double other = std::nextafter(nearest, exact > nearest ? 1e300 : -1e300);
+    const long double spacing = std::fabs(static_cast<long double>(other) - nearest);
+    const long double from_midpoint = 0.5L - std::fabs(exact - nearest) / spacing;
+    if (bits(y[i]) != bits(nearest) || from_midpoint <= 0.011L) {
+      ++wrong;
+      ADD_FAILURE() << "exp(" << std::hexfloat << x[i] << ") decided as " << y[i]
+                    << ", nearest " << nearest << std::defaultfloat << ", " << from_midpoint
+                    << " of a spacing from the midpoint";
+    }
+  }
+  // Most lanes decide (about 97%): the lanes' own results were looked at.
+  EXPECT_GT(decided, x.size() * 9 / 10);
 }
 
 // Arguments next to n·ln2, whose exponentials fall just below a power of two: there the doubles
