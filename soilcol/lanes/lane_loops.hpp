@@ -322,8 +322,9 @@ template <class V>
 // face_flux of face_flux.hpp for up to faces_per_pass faces, in three loops, each of short
 // chains of dependent operations (so that the processor overlaps many groups): every face's
 // exponential arguments, their exponentials (n_groups groups side by side), the fluxes. On an
-// AMD EPYC one loop doing all three took about a fifth longer, and the arguments made in the
-// exponentials' loop a fifth longer too, though the loads and stores between the loops go.
+// AMD EPYC one loop doing all three took 1.1x (AVX-512) to 1.3x (AVX2) as long, and the
+// arguments made in the exponentials' loop 1.02x to 1.05x, though the loads and stores between
+// the loops go.
 // shared_exp is step_consts::shared_exp, made a template argument so that the loops test it not
 // once a lane.
 template <class V, bool shared_exp, bool common, int n_groups>

@@ -49,23 +49,16 @@ struct avx2_lanes {
   // The larger and the smaller of a and b, b where either is not a number or both are zeros.
   SOILCOL_LANE_TARGET static vec max(vec a, vec b) { return _mm256_max_pd(a, b); }
   SOILCOL_LANE_TARGET static vec min(vec a, vec b) { return _mm256_min_pd(a, b); }
-  // a·b + c, c - a·b and a·b - c, each rounded once.
+  // a·b + c and c - a·b, each rounded once.
   SOILCOL_LANE_TARGET static vec fmadd(vec a, vec b, vec c) { return _mm256_fmadd_pd(a, b, c); }
   SOILCOL_LANE_TARGET static vec fnmadd(vec a, vec b, vec c) { return _mm256_fnmadd_pd(a, b, c); }
-  SOILCOL_LANE_TARGET static vec fmsub(vec a, vec b, vec c) { return _mm256_fmsub_pd(a, b, c); }
   SOILCOL_LANE_TARGET static vec abs(vec v) { return _mm256_andnot_pd(set(-0.0), v); }
-  SOILCOL_LANE_TARGET static vec neg(vec v) { return _mm256_xor_pd(v, set(-0.0)); }
 
   // Ordered comparisons: false where either side is not a number.
   SOILCOL_LANE_TARGET static mask lt(vec a, vec b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
   SOILCOL_LANE_TARGET static mask equal(vec a, vec b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
   SOILCOL_LANE_TARGET static mask le(vec a, vec b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
   SOILCOL_LANE_TARGET static mask ge(vec a, vec b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
-  SOILCOL_LANE_TARGET static mask both(mask a, mask b) { return _mm256_and_pd(a, b); }
-  SOILCOL_LANE_TARGET static mask either(mask a, mask b) { return _mm256_or_pd(a, b); }
-  SOILCOL_LANE_TARGET static mask neither(mask a) {
-    return _mm256_xor_pd(a, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)));
-  }
   SOILCOL_LANE_TARGET static unsigned bits(mask m) {
     return static_cast<unsigned>(_mm256_movemask_pd(m));
   }
@@ -120,7 +113,7 @@ struct avx2_lanes {
   // loads on some cores), then the halves sorted out.
   SOILCOL_LANE_TARGET static void table(exp_tables t, ivec index, vec& hi, vec& lo) {
     alignas(32) std::int64_t j[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(j), _mm256_and_si256(index, _mm256_set1_epi64x(255)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(j), iand(index, iset(255)));
     const __m256d e02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t->pair[j[0]])),
                                              _mm_load_pd(t->pair[j[2]]), 1);
     const __m256d e13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t->pair[j[1]])),

@@ -48,18 +48,12 @@ struct avx512_lanes {
   SOILCOL_LANE_TARGET static vec abs(vec v) {
     return as_double(_mm512_maskz_andnot_epi64(all, as_int(set(-0.0)), as_int(v)));
   }
-  SOILCOL_LANE_TARGET static vec neg(vec v) {
-    return as_double(_mm512_xor_si512(as_int(v), as_int(set(-0.0))));
-  }
 
   // Ordered comparisons: false where either side is not a number.
   SOILCOL_LANE_TARGET static mask lt(vec a, vec b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
   SOILCOL_LANE_TARGET static mask equal(vec a, vec b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
   SOILCOL_LANE_TARGET static mask le(vec a, vec b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
   SOILCOL_LANE_TARGET static mask ge(vec a, vec b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
-  SOILCOL_LANE_TARGET static mask both(mask a, mask b) { return static_cast<mask>(a & b); }
-  SOILCOL_LANE_TARGET static mask either(mask a, mask b) { return static_cast<mask>(a | b); }
-  SOILCOL_LANE_TARGET static mask neither(mask a) { return static_cast<mask>(~a); }
   SOILCOL_LANE_TARGET static unsigned bits(mask m) { return m; }
   // if_set where m is set, if_clear elsewhere.
   SOILCOL_LANE_TARGET static vec select(mask m, vec if_clear, vec if_set) {

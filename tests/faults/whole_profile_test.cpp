@@ -3,8 +3,11 @@
 // (or the whole new one), never a part, and no temporary file piles up. The binding keeps the old
 // file's mode and writes through a symbolic link.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -377,6 +380,16 @@ const binding_case binding_cases[] = {
 INSTANTIATE_TEST_SUITE_P(soilcol, profile_binding, ::testing::ValuesIn(binding_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Whether another process holds the lock of the file at p (a run between creating its temporary
+// file and locking it holds none yet).
+bool locked_elsewhere(const fs::path& p) {
+  const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);  // releases the lock where this took it
+  return locked;
+}
+
 // Two folders whose steady.txt links to one file: while a run writes that file's temporary file,
 // a run in the other folder does not take it over (the report names steady.txt), and the file
 // ends as the first run's whole profile, never as a mix of the two.
@@ -395,7 +408,8 @@ TEST(profile_binding_shared, a_temporary_file_another_run_writes_is_left_alone) 
     child first(soilcol, o);
     ASSERT_TRUE(ends::wait_for_path(part, 20s)) << "shared.dat.part never appeared";
     first.send(SIGSTOP);
-    if (!fs::exists(part)) {  // written in full before it stopped: try again
+    // Written in full before it stopped, or stopped before it locked its new file: try again.
+    if (!fs::exists(part) || !locked_elsewhere(part)) {
       first.send(SIGCONT);
       first.wait(60s);
       continue;
