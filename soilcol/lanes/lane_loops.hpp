@@ -283,10 +283,11 @@ SOILCOL_LANE_TARGET void pass_exps(const typename V::exp_tables& t, const double
   for (; f < n; f += V::lanes) put_exps<V, in_range, 1>(t, x, y, pass.decided, f, n);
   // The undecided lanes of V::listed_groups groups at a time, listed without a branch.
   const int groups = (n + V::lanes - 1) / V::lanes;
-  for (int g = groups; g < face_pass_data<V>::groups; ++g) pass.decided[g] = 0xff;
+  const int listed = (groups + V::listed_groups - 1) / V::listed_groups * V::listed_groups;
+  for (int g = groups; g < listed; ++g) pass.decided[g] = 0xff;  // no lanes beyond n
   constexpr unsigned group_lanes = first_lanes<V>(V::lanes);
   int count = 0;
-  for (int g = 0; g < groups; g += V::listed_groups) {
+  for (int g = 0; g < listed; g += V::listed_groups) {
     unsigned left = 0;
     for (int i = 0; i < V::listed_groups; ++i) {
       left |= (~unsigned{pass.decided[g + i]} & group_lanes) << (i * V::lanes);

@@ -120,7 +120,8 @@ TEST_P(lane_exp, a_decided_lane_lies_farther_from_a_midpoint_than_std_exp_may_st
     ++decided;
     const long double exact = std::exp(static_cast<long double>(x[i]));
     const double nearest = static_cast<double>(exact);
-    const double other = std::nextafter(nearest, exact > nearest ? 1e300 : -1e300);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double other = std::nextafter(nearest, exact > nearest ? inf : -inf);
     const long double spacing = std::fabs(static_cast<long double>(other) - nearest);
     const long double from_midpoint = 0.5L - std::fabs(exact - nearest) / spacing;
     if (bits(y[i]) != bits(nearest) || from_midpoint <= 0.011L) {
