@@ -1,6 +1,7 @@
 // Rendering of I, F, E, A and Aw items into their fields of the record buffer.
 // Decimal digits are correctly rounded on the exact binary value: by an exact integer scaling
-// for fixed-point fields of moderate size, otherwise by std::to_chars. Both give the same text.
+// for fixed-point fields of moderate size, otherwise by std::to_chars. Both give the same text,
+// which one set of F rules turns into the field.
 #include "writing/render.hpp"
 
 #include <bit>
@@ -52,6 +53,48 @@ void render_non_finite(record_buffer& out, long long w, bool negative, double ma
   put_blanks(out, w - needed);
   if (negative) out.put('-');
   out.put(text);
+}
+
+// The magnitude's text in fixed-point form: the digits before the point (at least one), the
+// decimals converted, and how many requested decimals beyond those are written as "0".
+struct fixed_text {
+  std::string_view integer_part;
+  std::string_view decimal_part;
+  std::size_t zero_decimals;
+  bool only_zeros;  // no digit other than "0"
+};
+
+// The F rules on the text, for every way of forming it: a value that shows only zeros takes no
+// sign; a field one column short of a text that begins with "0" drops that "0"; a field still
+// too narrow is w asterisks. Otherwise blanks, the sign, the text. Inlined into both callers:
+// the scaled path renders most fields, and a call costs its records a twentieth.
+[[gnu::always_inline]] inline void put_fixed_field(record_buffer& out, int w, bool negative,
+                                                   const fixed_text& text) {
+  if (text.only_zeros) negative = false;
+  const std::size_t decimals = text.decimal_part.size() + text.zero_decimals;
+  long long needed =
+      static_cast<long long>(text.integer_part.size() + 1 + decimals) + (negative ? 1 : 0);
+  bool drop_zero = false;
+  if (needed > w) {
+    if (text.integer_part != "0" || needed - 1 != w) {
+      put_asterisks(out, w);
+      return;
+    }
+    drop_zero = true;
+    needed -= 1;
+  }
+  char* field = out.claim(static_cast<std::size_t>(w));
+  const std::size_t blanks = static_cast<std::size_t>(w - needed);
+  std::memset(field, ' ', blanks);
+  field += blanks;
+  if (negative) *field++ = '-';
+  if (!drop_zero) {
+    std::memcpy(field, text.integer_part.data(), text.integer_part.size());
+    field += text.integer_part.size();
+  }
+  *field++ = '.';
+  std::memcpy(field, text.decimal_part.data(), text.decimal_part.size());
+  std::memset(field + text.decimal_part.size(), '0', text.zero_decimals);
 }
 
 #ifdef __SIZEOF_INT128__
@@ -117,9 +160,10 @@ bool scaled_exactly(double magnitude, int decimals, std::uint64_t& scaled) {
   return true;
 }
 
-// The F field of a scaled magnitude: the same rules as render_f's general path below.
+// The F field of a scaled magnitude: its digits, at least decimals + 1 of them so that the
+// point has a digit before it.
 void render_scaled_f(record_buffer& out, int w, int decimals, bool negative, std::uint64_t scaled) {
-  // The digits, at least decimals + 1 of them so that the point has a digit before it.
+  const bool zero = scaled == 0;
   char digits[24];
   char* const end = digits + sizeof digits;
   char* p = end;
@@ -127,34 +171,11 @@ void render_scaled_f(record_buffer& out, int w, int decimals, bool negative, std
     *--p = static_cast<char>('0' + scaled % 10);
     scaled /= 10;
   } while (scaled != 0);
-  const bool zero = p == end - 1 && *p == '0';
   while (end - p < decimals + 1) *--p = '0';
-  const int integer_length = static_cast<int>(end - p) - decimals;
-  if (negative && zero) negative = false;  // a value that rounds to zero shows no sign
-
-  long long needed = integer_length + 1 + decimals + (negative ? 1 : 0);
-  bool drop_zero = false;
-  if (needed > w) {
-    // One column short and a leading "0": the "0" before the point gives way.
-    if (integer_length == 1 && *p == '0' && needed - 1 == w) {
-      drop_zero = true;
-      needed -= 1;
-    } else {
-      put_asterisks(out, w);
-      return;
-    }
-  }
-  char* field = out.claim(static_cast<std::size_t>(w));
-  const long long blanks = w - needed;
-  std::memset(field, ' ', static_cast<std::size_t>(blanks));
-  field += blanks;
-  if (negative) *field++ = '-';
-  if (!drop_zero) {
-    std::memcpy(field, p, static_cast<std::size_t>(integer_length));
-    field += integer_length;
-  }
-  *field++ = '.';
-  std::memcpy(field, p + integer_length, static_cast<std::size_t>(decimals));
+  const std::size_t integer_length = static_cast<std::size_t>(end - p - decimals);
+  put_fixed_field(out, w, negative,
+                  {std::string_view(p, integer_length),
+                   std::string_view(p + integer_length, static_cast<std::size_t>(decimals)), 0, zero});
 }
 
 #endif
@@ -213,29 +234,11 @@ void render_f(record_buffer& out, int w, int d, double value) {
   std::string_view digits(room, static_cast<std::size_t>(end - room));
   std::size_t point = digits.find('.');
   std::string_view integer_part = digits.substr(0, point);
-  std::string_view decimal_part = point == std::string_view::npos ? std::string_view{} : digits.substr(point + 1);
+  std::string_view decimal_part = digits.substr(point == std::string_view::npos ? digits.size() : point + 1);
 
-  if (negative && digits.find_first_not_of("0.") == std::string_view::npos) negative = false;
-
-  long long text_length = static_cast<long long>(integer_part.size()) + 1 + decimals;
-  long long needed = text_length + (negative ? 1 : 0);
-  bool drop_zero = false;
-  if (needed > w) {
-    // One column short and a leading "0": the "0" before the point gives way.
-    if (integer_part == "0" && needed - 1 == w) {
-      drop_zero = true;
-      needed -= 1;
-    } else {
-      put_asterisks(out, w);
-      return;
-    }
-  }
-  put_blanks(out, w - needed);
-  if (negative) out.put('-');
-  if (!drop_zero) out.put(integer_part);
-  out.put('.');
-  out.put(decimal_part);
-  if (decimals > converted) out.put('0', static_cast<std::size_t>(decimals - converted));
+  const bool only_zeros = digits.find_first_not_of("0.") == std::string_view::npos;
+  put_fixed_field(out, w, negative,
+                  {integer_part, decimal_part, static_cast<std::size_t>(decimals - converted), only_zeros});
 }
 
 // d = 0 (or below) writes no digits at all ('  0.E+01' for 1.5 under E8.0); the power k is then

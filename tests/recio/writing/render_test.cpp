@@ -187,6 +187,49 @@ TEST(render_real, fixed_form_edges) {
   }
 }
 
+// The F rules on fields whose width follows d, so that each row is met with few decimals (the
+// text formed by exact scaling) and with many (formed by the general conversion).
+struct fixed_rule_row {
+  int line;
+  double value;
+  int columns_beyond_d;  // w = d + this
+  std::string_view head;      // the field up to its first decimal; "*" for a field of asterisks
+  std::string_view decimals;  // the leading decimals; the rest of the d are "0"
+};
+
+constexpr fixed_rule_row fixed_rules[] = {
+    {__LINE__, 0.25, 3, " 0.", "25"},
+    {__LINE__, 0.25, 2, "0.", "25"},
+    {__LINE__, 0.25, 1, ".", "25"},  // one column short: the "0" gives way
+    {__LINE__, 0.25, 0, "*", ""},
+    {__LINE__, -0.25, 3, "-0.", "25"},
+    {__LINE__, -0.25, 2, "-.", "25"},
+    {__LINE__, -0.25, 1, "*", ""},
+    {__LINE__, 1.5, 2, "1.", "5"},
+    {__LINE__, 1.5, 1, "*", ""},  // no leading "0" to drop
+    {__LINE__, -9.5, 3, "-9.", "5"},
+    // A value that shows only zeros takes no sign, also when its "0" gives way.
+    {__LINE__, -0.0, 3, " 0.", ""},
+    {__LINE__, -1.0e-70, 2, "0.", ""},
+    {__LINE__, -1.0e-70, 1, ".", ""},
+};
+
+TEST(render_real, fixed_form_rules_hold_for_few_and_many_decimals) {
+  for (int d : {2, 4, 17, 18, 25, 60}) {
+    SCOPED_TRACE(d);
+    for (const fixed_rule_row& row : fixed_rules) {
+      SCOPED_TRACE(row.line);
+      const int w = d + row.columns_beyond_d;
+      std::string expected(static_cast<std::size_t>(w), '*');
+      if (row.head != "*") {
+        expected = std::string(row.head) + std::string(row.decimals);
+        expected += std::string(static_cast<std::size_t>(d) - row.decimals.size(), '0');
+      }
+      EXPECT_EQ(real_field('F', w, d, row.value), expected);
+    }
+  }
+}
+
 // The exact integer value of the double nearest 1e308.
 constexpr std::string_view digits_of_1e308 =
     "10000000000000000109790636294404554174049230967731184633681068290315758540491149153716332897849468"
