@@ -133,7 +133,7 @@ void settle_unit_for_signal(unit& u) {
   drop_replacement_at_signal(u);
   if (u.last_write) {
     flush_within_bound(u.stream, u.regular_file);
-    if (u.seekable && u.has_name) {
+    if (!u.terminal && u.has_name) {
       long where = std::ftell(u.stream);
       int fd = fileno(u.stream);
       if (where >= 0) {

@@ -17,7 +17,7 @@ struct unit {
   std::string name;             // empty for the preconnected units
   bool has_name = false;
   bool formatted = true;
-  bool seekable = false;
+  bool terminal = false;        // the stream is a terminal: close_unit cuts no file there
   bool regular_file = false;    // reads and writes on other streams may wait (terminal, pipe)
   bool can_read = false;
   bool can_write = false;

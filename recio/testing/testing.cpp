@@ -49,7 +49,6 @@ void attach_stream(int number, std::FILE* stream, bool last_write) {
   u.stream = stream;
   u.owned = false;
   u.last_write = last_write;
-  u.seekable = true;
   u.regular_file = true;
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 void describe_stream(unit& u) {
   int fd = fileno(u.stream);
-  u.seekable = fd < 0 || !isatty(fd);
+  u.terminal = fd >= 0 && isatty(fd);
   struct stat st {};
   u.regular_file = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
@@ -104,7 +104,7 @@ void connect_file(unit& u) {
 // A rewritten file ends where its writing ended. A flush the system refuses is answered as
 // such: the stream drops the refused records, so its close would not tell of them again.
 close_failure cut_at_write_position(unit& u) {
-  if (!u.seekable || !u.has_name) return {};
+  if (u.terminal || !u.has_name) return {};
   errno = 0;
   if (!flush_whole(u)) return {errno != 0 ? errno : EIO, "close"};
   const off_t where = ftello(u.stream);
