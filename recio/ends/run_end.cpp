@@ -134,7 +134,7 @@ void settle_unit_for_signal(unit& u) {
   if (u.last_write) {
     flush_within_bound(u.stream, u.regular_file);
     if (!u.terminal && u.has_name) {
-      long where = std::ftell(u.stream);
+      const off_t where = ftello(u.stream);
       int fd = fileno(u.stream);
       if (where >= 0) {
         off_t end = lseek(fd, 0, SEEK_END);

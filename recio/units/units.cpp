@@ -37,14 +37,14 @@ void connect_standard(int number, std::FILE* stream, bool last_write) {
 
 // Opens the unit's file anew in the given mode in place of its stream and moves to where. The
 // old stream is closed only once the new one is open (a failed freopen would leave it unusable).
-bool reopen(unit& u, const char* mode, long where) {
+bool reopen(unit& u, const char* mode, off_t where) {
   flush_whole(u);
   std::FILE* again = std::fopen(u.name.c_str(), mode);
   if (again == nullptr) return false;
   std::fclose(u.stream);
   u.stream = again;
   give_record_buffer(u);
-  if (where > 0) std::fseek(u.stream, where, SEEK_SET);
+  if (where > 0) fseeko(u.stream, where, SEEK_SET);
   return true;
 }
 
@@ -62,6 +62,24 @@ void disconnect(unit& u) {
   std::fclose(u.stream);
   u.stream = nullptr;
   forget_stream_buffer(u);
+}
+
+// The reopening of a switch whose stream was not opened the new way: the named file again, at
+// the stream's position, read-write or, when reading is all the switch needs, read-only. A unit
+// that no mode reopens is no longer connected.
+bool reopen_for_switch(unit& u, bool read_only_will_do) {
+  if (!u.has_name) return false;
+  const off_t where = ftello(u.stream);
+  if (reopen(u, "r+", where)) {
+    u.can_read = u.can_write = true;
+  } else if (read_only_will_do && reopen(u, "r", where)) {
+    u.can_read = true;
+    u.can_write = false;
+  } else {
+    disconnect(u);
+    return false;
+  }
+  return true;
 }
 
 // An open that waits (a FIFO without its writer) gives way to a signal that ends the run.
@@ -131,20 +149,13 @@ bool switch_to_writing(unit& u) {
   if (u.can_write) {
     // C streams opened for update need a positioning call between reading and writing.
     if (std::feof(u.stream)) {
-      std::fseek(u.stream, 0, SEEK_END);
+      fseeko(u.stream, 0, SEEK_END);
     } else {
-      std::fseek(u.stream, 0, SEEK_CUR);
+      fseeko(u.stream, 0, SEEK_CUR);
     }
-    u.last_write = true;
-    begin_writing(u);
-    return true;
-  }
-  if (!u.has_name) return false;
-  if (!reopen(u, "r+", std::ftell(u.stream))) {
-    disconnect(u);
+  } else if (!reopen_for_switch(u, false)) {
     return false;
   }
-  u.can_read = u.can_write = true;
   u.last_write = true;
   begin_writing(u);
   return true;
@@ -153,19 +164,8 @@ bool switch_to_writing(unit& u) {
 bool switch_to_reading(unit& u) {
   if (u.can_read) {
     flush_whole(u);
-    std::fseek(u.stream, 0, SEEK_CUR);
-    u.last_write = false;
-    return true;
-  }
-  if (!u.has_name) return false;
-  long where = std::ftell(u.stream);
-  if (reopen(u, "r+", where)) {
-    u.can_read = u.can_write = true;
-  } else if (reopen(u, "r", where)) {
-    u.can_read = true;
-    u.can_write = false;
-  } else {
-    disconnect(u);
+    fseeko(u.stream, 0, SEEK_CUR);
+  } else if (!reopen_for_switch(u, true)) {
     return false;
   }
   u.last_write = false;

@@ -22,6 +22,16 @@ class units : public layer_test {
  protected:
   temp_folder folder;
   std::string file(const std::string& name) { return (folder.path() / name).string(); }
+
+  // A write whose unit cannot be switched to writing: refused at its begin, the unit left
+  // unconnected (its close touches no stream), the file as it was.
+  void expect_write_refused(int number, const std::string& name, const std::string& content) {
+    auto f = failure_of([number] { recio::write_record(number, "(I4)", 1); });
+    EXPECT_EQ(f.number, 127);
+    EXPECT_EQ(f.label, "write start");
+    EXPECT_NO_THROW(recio::close_unit(number));
+    EXPECT_EQ(read_file(file(name)), content);
+  }
 };
 
 TEST_F(units, rewriting_an_existing_file_leaves_exactly_the_new_records) {
@@ -53,6 +63,39 @@ TEST_F(units, a_created_file_not_reopenable_for_reading_fails_the_read) {
   EXPECT_EQ(f.label, "read start");
   // The unit lost its stream with the failed reopening; closing it must not touch the stream.
   EXPECT_NO_THROW(recio::close_unit(30));
+}
+
+// A unit whose stream was not opened for the new direction reopens its file at its position:
+// read-write, or, for reading, read-only when that is all the file allows.
+TEST_F(units, a_write_only_unit_reopens_a_file_since_made_read_only_for_reading) {
+  recio::open_unit(30, file("steady.tmp"));  // missing: created for writing only
+  write_file(file("steady.tmp"), "7\n");
+  test_support::read_only locked(file("steady.tmp"));
+  if (!locked.in_force()) GTEST_SKIP() << "no way to make a file read-only here";
+  std::int32_t n = 0;
+  recio::read_values(30, n);
+  EXPECT_EQ(n, 7);
+  expect_write_refused(30, "steady.tmp", "7\n");  // read-only now: no way back to writing
+}
+
+TEST_F(units, a_read_only_unit_whose_file_stays_read_only_cannot_write) {
+  write_file(file("ro.txt"), "3\n");
+  test_support::read_only locked(file("ro.txt"));
+  if (!locked.in_force()) GTEST_SKIP() << "no way to make a file read-only here";
+  recio::open_unit(11, file("ro.txt"));
+  expect_write_refused(11, "ro.txt", "3\n");
+}
+
+TEST_F(units, a_write_only_unit_reopened_read_write_stays_where_its_writing_stopped) {
+  recio::open_unit(30, file("steady.tmp"));  // missing: created for writing only
+  recio::write_record(30, "(I4)", 5);
+  std::int32_t n = 0;
+  auto f = failure_of([&] { recio::read_values(30, n); });  // reads on after the record
+  EXPECT_EQ(f.number, -1);
+  EXPECT_EQ(f.label, "list in");
+  recio::write_record(30, "(I4)", 6);  // read-write now: writing goes on at the end
+  recio::close_unit(30);
+  EXPECT_EQ(read_file(file("steady.tmp")), "   5\n   6\n");
 }
 
 TEST_F(units, an_existing_file_is_read_from_its_start_and_kept) {
