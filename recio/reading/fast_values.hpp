@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "writing/powers_of_ten.hpp"
+#include "decimal/powers_of_ten.hpp"
 
 namespace recio::detail {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "writing/powers_of_ten.hpp"
+#include "decimal/powers_of_ten.hpp"
 
 namespace recio::detail {
 

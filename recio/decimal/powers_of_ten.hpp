@@ -1,4 +1,5 @@
-// Powers of ten that an unsigned 64-bit integer holds, for the decimal conversions.
+// Powers of ten that an unsigned 64-bit integer holds, for the decimal conversions both ways:
+// the reading of values and the rendering of fields.
 #pragma once
 
 #include <cstdint>
