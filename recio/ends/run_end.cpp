@@ -145,13 +145,20 @@ void settle_unit_for_signal(unit& u) {
   u.stream = nullptr;
 }
 
-[[noreturn]] void report_failure(int number, std::string_view label, std::string_view own_line) {
+// The one path into an end for a failure, a failure report's or a layout's too many steps: the
+// failure hook first, which a harness sets to throw instead.
+void begin_failure_end(int number, std::string_view label, std::string_view own_line) {
   layer_state& s = layer();
   if (s.on_failure != nullptr) s.on_failure(number, label, own_line);
   // A wait that a signal interrupted fails too: the signal's end comes first.
   end_if_signalled();
   // From here a signal waits: the report and the closing are the end already under way.
   enter_closing();
+}
+
+[[noreturn]] void report_failure(int number, std::string_view label, std::string_view own_line) {
+  begin_failure_end(number, label, own_line);
+  layer_state& s = layer();
   if (!own_line.empty()) {
     put_err(own_line);
     put_err("\n");
@@ -223,10 +230,7 @@ void close_all_units(bool check) {
 }
 
 [[noreturn]] void layout_too_complicated(std::string_view layout) {
-  layer_state& s = layer();
-  if (s.on_failure != nullptr) s.on_failure(0, "format too complicated", {});
-  end_if_signalled();
-  enter_closing();
+  begin_failure_end(0, "format too complicated", {});
   put_err("format too complicated:\n");
   end_abnormally(layout);
 }

@@ -20,8 +20,10 @@ struct statement_kind {
   bool external = false;     // external / internal
 };
 
-// Called by fail_run before any report is written, with the failure's number, label and the
-// program's own line (empty when there is none). A handler that returns lets the report go on.
+// Called at the start of every end for a failure, before anything is written: by fail_run with
+// the failure's number, label and the program's own line (empty when there is none), and for a
+// layout of too many steps with number 0 and label "format too complicated". A handler that
+// returns lets the end go on.
 using failure_handler = void (*)(int number, std::string_view label, std::string_view own_line);
 
 struct layer_state {
