@@ -17,7 +17,8 @@ namespace recio::detail {
 
 class values_reader {
  public:
-  // Begins with a clear state: no repeat pending, quit and end-of-file flags clear.
+  // Begins with no repeat pending and the quit flag clear; the statement's end-of-file flag is
+  // its source's, which start_reading clears.
   explicit values_reader(char_source& source) : chars_(source) {}
 
   // Inline, so that a statement's transfer of a plain value makes no call: most values are
