@@ -1,6 +1,5 @@
 // Whole write statements: layouts walked over item lists, records ended and handed on.
 #include <cmath>
-#include <initializer_list>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -35,6 +34,14 @@ std::string fields(int n, const std::string& field) {
   std::string s;
   for (int i = 0; i < n; ++i) s += field;
   return s;
+}
+
+// A layout of n times the item, each followed by a comma.
+std::string layout_of(int n, const std::string& item) {
+  std::string layout = "(";
+  layout += fields(n, item + ",");
+  layout += ")";
+  return layout;
 }
 
 struct record_case {
@@ -118,53 +125,6 @@ TEST_F(write_record, a_layout_without_data_items_drops_the_items) {
   EXPECT_EQ(written(), "\n");
 }
 
-struct length_case {
-  int line;
-  std::string text;
-  bool parses;
-  std::size_t report_length;
-};
-
-// Joins the parts with +=, which keeps GCC's -Wrestrict quiet about string literals.
-std::string joined(std::initializer_list<std::string> parts) {
-  std::string text;
-  for (const std::string& part : parts) text += part;
-  return text;
-}
-
-TEST(layout_parse, reports_how_much_of_the_text_a_failure_shows) {
-  const std::string long_text = joined({"(", fields(40, "I4,"), "Q"});
-  const length_case cases[] = {
-      {__LINE__, "(A,E17.10)(A,I7)", true, 10},
-      {__LINE__, "  (I4)", true, 6},
-      {__LINE__, "(200(1X,F6.1))", true, 14},
-      {__LINE__, "()", true, 2},
-      {__LINE__, "(I4,)", true, 5},
-      {__LINE__, "(I4", false, 3},
-      {__LINE__, "I4)", false, 3},
-      {__LINE__, "(I4,", false, 4},
-      {__LINE__, "(I)", false, 3},
-      {__LINE__, "(F6.)", false, 5},
-      {__LINE__, "(Q4)(I4)", false, 4},
-      {__LINE__, "(2(I4)", false, 6},
-      {__LINE__, "(I4))", true, 4},
-      {__LINE__, long_text, false, 80},
-      {__LINE__, joined({std::string(79, '('), "X)"}), false, 81},
-      // an 81st character that is no ")" is not shown, whatever follows it
-      {__LINE__, joined({"(", std::string(79, 'X'), "()"}), false, 80},
-      {__LINE__, joined({std::string(16, '('), "I1", std::string(16, ')')}), true, 34},
-      {__LINE__, joined({std::string(17, '('), "I1", std::string(17, ')')}), false, 36},
-      {__LINE__, "", false, 0},
-  };
-  for (const length_case& c : cases) {
-    SCOPED_TRACE(c.line);
-    recio::detail::parsed_layout parsed;
-    EXPECT_EQ(recio::detail::parse_layout(c.text, parsed) == recio::detail::layout_parse::parsed,
-              c.parses);
-    EXPECT_EQ(parsed.report_length, c.report_length);
-  }
-}
-
 TEST_F(write_record, a_layout_that_cannot_be_parsed_fails_the_begin) {
   auto f = failure_of([] { write_items("(I4,Q)", {1}); });
   EXPECT_EQ(f.number, 100);
@@ -174,9 +134,9 @@ TEST_F(write_record, a_layout_that_cannot_be_parsed_fails_the_begin) {
 TEST_F(write_record, three_hundred_steps_parse_and_the_three_hundred_and_first_stops) {
   // One return mark, two steps per item and the reversion point.
   std::vector<item> ones(149, std::int32_t{1});
-  write_items(joined({"(", fields(149, "I1,"), ")"}), ones);
+  write_items(layout_of(149, "I1"), ones);
   EXPECT_EQ(written(), fields(149, "1") + "\n");
-  auto f = failure_of([] { write_items(joined({"(", fields(150, "I1,"), ")"}), {1}); });
+  auto f = failure_of([] { write_items(layout_of(150, "I1"), {1}); });
   EXPECT_EQ(f.label, "format too complicated");
 }
 

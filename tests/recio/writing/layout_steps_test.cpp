@@ -1,9 +1,10 @@
-// Layout parsing stated as the step lists it gives, layouts that cannot be parsed, and the reuse
-// of a parse while the same layout text comes again.
+// Layout parsing stated as the step lists it gives, layouts that cannot be parsed, how much of a
+// text a report shows, and the reuse of a parse while the same layout text comes again.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -169,6 +170,54 @@ TEST(layout_steps, a_step_beyond_three_hundred_is_reported_as_too_complicated) {
     EXPECT_EQ(l.report_length, 4u);
     EXPECT_EQ(parse_layout("(I4)", l), layout_parse::parsed);  // parsed afresh, not kept
     EXPECT_EQ(steps_of(l), (std::vector<layout_step>{ret(0), count(1), i(4), rev(0)}));
+  }
+}
+
+struct length_case {
+  int line;
+  std::string text;
+  bool parses;
+  std::size_t report_length;
+};
+
+// Joins the parts with +=, which keeps GCC's -Wrestrict quiet about string literals.
+std::string joined(std::initializer_list<std::string> parts) {
+  std::string text;
+  for (const std::string& part : parts) text += part;
+  return text;
+}
+
+TEST(layout_parse, reports_how_much_of_the_text_a_failure_shows) {
+  std::string long_text = "(";
+  for (int k = 0; k < 40; ++k) long_text += "I4,";
+  long_text += "Q";
+  const length_case cases[] = {
+      {__LINE__, "(A,E17.10)(A,I7)", true, 10},
+      {__LINE__, "  (I4)", true, 6},
+      {__LINE__, "(200(1X,F6.1))", true, 14},
+      {__LINE__, "()", true, 2},
+      {__LINE__, "(I4,)", true, 5},
+      {__LINE__, "(I4", false, 3},
+      {__LINE__, "I4)", false, 3},
+      {__LINE__, "(I4,", false, 4},
+      {__LINE__, "(I)", false, 3},
+      {__LINE__, "(F6.)", false, 5},
+      {__LINE__, "(Q4)(I4)", false, 4},
+      {__LINE__, "(2(I4)", false, 6},
+      {__LINE__, "(I4))", true, 4},
+      {__LINE__, long_text, false, 80},
+      {__LINE__, joined({std::string(79, '('), "X)"}), false, 81},
+      // an 81st character that is no ")" is not shown, whatever follows it
+      {__LINE__, joined({"(", std::string(79, 'X'), "()"}), false, 80},
+      {__LINE__, joined({std::string(16, '('), "I1", std::string(16, ')')}), true, 34},
+      {__LINE__, joined({std::string(17, '('), "I1", std::string(17, ')')}), false, 36},
+      {__LINE__, "", false, 0},
+  };
+  for (const length_case& c : cases) {
+    SCOPED_TRACE(c.line);
+    parsed_layout parsed;
+    EXPECT_EQ(parse_layout(c.text, parsed) == layout_parse::parsed, c.parses);
+    EXPECT_EQ(parsed.report_length, c.report_length);
   }
 }
 
