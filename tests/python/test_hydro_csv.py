@@ -100,6 +100,17 @@ class HydroCsv(TableChecks):
         self.assertEqual(usage.returncode, 0)
         self.assertIn("RUN_DIR", usage.stdout)
 
+    def test_the_version_file_beside_the_package_and_its_own_tree(self):
+        # A copy of the tree elsewhere: its hydro-csv takes the package beside it, and the
+        # version from that package's hydro_version.txt.
+        tree = os.path.join(self.work, "tree")
+        shutil.copytree(os.path.join(SOURCE_DIR, "python"), tree)
+        with open(os.path.join(tree, "hydro_reader", "hydro_version.txt"), "w") as f:
+            f.write("2.3.4-5-gabcdef0\n")
+        done = subprocess.run([sys.executable, os.path.join(tree, "hydro-csv"), "--version"],
+                              capture_output=True, text=True, timeout=120, cwd=self.work)
+        self.assertEqual(done.stdout, "hydro-csv (hydro_exercises) 2.3.4-5-gabcdef0\n")
+
     def test_refusals_write_nothing(self):
         empty = os.path.join(self.work, "empty")
         os.mkdir(empty)
