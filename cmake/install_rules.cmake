@@ -14,7 +14,8 @@ install(PROGRAMS sweep/soilsweep sweep/soilchain DESTINATION ${CMAKE_INSTALL_BIN
 install(DIRECTORY python/hydro_reader DESTINATION lib/python3/dist-packages
         PATTERN "__pycache__" EXCLUDE)
 install(PROGRAMS python/hydro-csv DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES plot/balance.gp plot/evaporation.gp plot/grid.gp plot/profile.gp plot/progress.gp
+install(FILES plot/balance.gp plot/evaporation.gp plot/grid.gp plot/observations.gp plot/profile.gp
+              plot/progress.gp
               plot/record_fields.gp plot/sweep_runs.gp plot/sweep_profiles.gp
               plot/sweep_distance.gp
         DESTINATION ${hydro_share_dir}/plot)

@@ -38,6 +38,7 @@ check_tree() {
         [ -x "$share/$f" ] || fail "$label: share/$project/$f missing or not executable"
     done
     for f in plot/profile.gp plot/progress.gp plot/balance.gp plot/evaporation.gp plot/grid.gp \
+             plot/observations.gp \
              examples/soilcol/05_soil/parameter.txt examples/soilcol/run/parameter.txt \
              examples/evapday/worked_run.txt examples/evapday/worked_run.out \
              examples/evapday/season.txt examples/grid/tenths.txt; do
