@@ -7,7 +7,8 @@ import pandas as pd
 
 from .evapday_files import read_evapday
 from .grid_files import read_grid, read_points
-from .soilcol_files import LOG_PARAMETERS, read_balance, read_log, read_observations, read_steady
+from .soilcol_files import (LOG_PARAMETERS, read_balance, read_log, read_observations,
+                            read_steady)
 from .sweep_files import read_chain_runs, read_summary, read_sweep_runs
 
 

@@ -100,6 +100,23 @@ class HydroCsv(TableChecks):
         self.assertEqual(usage.returncode, 0)
         self.assertIn("RUN_DIR", usage.stdout)
 
+    def test_without_pandas_it_answers_and_says_what_to_install(self):
+        hidden = os.path.join(self.work, "no_pandas")
+        os.mkdir(hidden)
+        with open(os.path.join(hidden, "pandas.py"), "w") as f:
+            f.write("raise ImportError('pandas hidden by the test')\n")
+        env = dict(os.environ, PYTHONPATH=hidden)
+        run = [sys.executable, HYDRO_CSV]
+        version = subprocess.run(run + ["--version"], capture_output=True, text=True, env=env,
+                                 timeout=120)
+        self.assertEqual(version.stdout, f"hydro-csv (hydro_exercises) {hr.version()}\n")
+        out = os.path.join(self.work, "out")
+        done = subprocess.run(run + [fixture("run"), out], capture_output=True, text=True,
+                              env=env, timeout=120)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("apt-get install python3-pandas", done.stderr)
+        self.assertFalse(os.path.exists(out))
+
     def test_the_version_file_beside_the_package_and_its_own_tree(self):
         # A copy of the tree elsewhere: its hydro-csv takes the package beside it, and the
         # version from that package's hydro_version.txt.
