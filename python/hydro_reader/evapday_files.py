@@ -31,11 +31,13 @@ def read_evapday(path):
 
 def _totals(days, keys):
     groups = days.groupby(keys, sort=True, dropna=False)
-    totals = pd.DataFrame({
-        "days": groups.size(),
-        "E": groups["E"].apply(lambda e: e.sum(skipna=False)),
-        "pass": groups["pass"].apply(lambda p: p.sum(skipna=False)),
-    }).reset_index()
+    # A group's sum is NaN as soon as one of its days is: pandas' sum would pass over it.
+    incomplete = days[["E", "pass"]].isna().groupby([days[key] for key in keys],
+                                                    sort=True, dropna=False).any()
+    totals = pd.DataFrame({"days": groups.size()})
+    for name in ("E", "pass"):
+        totals[name] = groups[name].sum().where(~incomplete[name])
+    totals = totals.reset_index()
     totals["days"] = totals["days"].astype("int64")
     units = {key: "-" for key in keys}
     units.update({"days": "-", "E": "mm", "pass": "-"})

@@ -3,6 +3,7 @@ with a header line of name[unit] tokens, for spreadsheets. Each CSV is written i
 temporary file of its own making and renamed into place: nothing is written through a link."""
 import argparse
 import os
+import secrets
 import sys
 
 from .version import PROJECT, version
@@ -47,9 +48,7 @@ class OutputFolder:
 
     def write(self, name, table):
         from .tables import write_csv_table
-        part = f".{name}.{os.getpid()}.part"
-        fd = os.open(part, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o666,
-                     dir_fd=self.fd)
+        part, fd = self._new_part(name)
         try:
             with os.fdopen(fd, "w", encoding="utf-8", newline="") as stream:
                 write_csv_table(table, stream)
@@ -63,6 +62,16 @@ class OutputFolder:
                 pass
             raise
         return os.path.join(self.path, name)
+
+    def _new_part(self, name):
+        """A temporary file of a fresh name beside NAME, made by this call (never one found)."""
+        while True:
+            part = f".{name}.{secrets.token_hex(6)}.part"
+            try:
+                return part, os.open(part, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW,
+                                     0o666, dir_fd=self.fd)
+            except FileExistsError:
+                continue
 
     def close(self):
         os.close(self.fd)
