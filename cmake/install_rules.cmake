@@ -9,7 +9,13 @@ install(TARGETS ${hydro_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The sweep and chain tools find the picture scripts and the base example from bin/ through
 # ../share.
 install(PROGRAMS sweep/soilsweep sweep/soilchain DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES plot/balance.gp plot/evaporation.gp plot/grid.gp plot/profile.gp plot/progress.gp
+# The reader package for the system's python3, and hydro-csv, which finds it from bin/ through
+# ../lib/python3/dist-packages.
+install(DIRECTORY python/hydro_reader DESTINATION lib/python3/dist-packages
+        PATTERN "__pycache__" EXCLUDE)
+install(PROGRAMS python/hydro-csv DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES plot/balance.gp plot/evaporation.gp plot/grid.gp plot/observations.gp plot/profile.gp
+              plot/progress.gp
               plot/record_fields.gp plot/sweep_runs.gp plot/sweep_profiles.gp
               plot/sweep_distance.gp
         DESTINATION ${hydro_share_dir}/plot)

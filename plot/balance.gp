@@ -1,6 +1,7 @@
 # Draws the water balance of a soilcol run (balance.txt): the cumulative inflow at the top, the
-# cumulative drainage into the water table and the change of storage against time, and below
-# them the distance to steady state on a log axis. Usage:
+# cumulative drainage into the water table and the change of storage against time, below them
+# the residual (the closure a reader checks, some 1e-15 against terms of 1e-3, so on an axis of
+# its own), and at the bottom the distance to steady state on a log axis. Usage:
 #   gnuplot -c plot/balance.gp balance.txt balance.png
 
 script_dir(s, i) = i < 1 ? "." : (s[i:i] eq "/" ? s[1:i - 1] : script_dir(s, i - 1))
@@ -26,10 +27,13 @@ w_lo = NaN
 w_hi = NaN
 d_lo = NaN
 d_hi = NaN
+r_lo = NaN
+r_hi = NaN
 scan_row(c) = (rows = rows + 1, last_step = int_field(1), last_inflow = exp_field(3), \
     t_lo = min_of(t_lo, exp_field(2)), t_hi = max_of(t_hi, exp_field(2)), \
     w_lo = min_of(w_lo, min_of(exp_field(3), min_of(exp_field(4), exp_field(6)))), \
     w_hi = max_of(w_hi, max_of(exp_field(3), max_of(exp_field(4), exp_field(6)))), \
+    r_lo = min_of(r_lo, exp_field(7)), r_hi = max_of(r_hi, exp_field(7)), \
     d_lo = min_of(d_lo, distance_of(8)), d_hi = max_of(d_hi, distance_of(8)), 0)
 undefine STATS_*
 stats balance_file using (scan_row(1)) nooutput
@@ -53,7 +57,7 @@ set key at graph 0.5, graph 1.02 center bottom horizontal samplen 2
 
 # Top: the amounts of water, as depths of water (the length unit of dz).
 set tmargin at screen 0.86
-set bmargin at screen 0.52
+set bmargin at screen 0.56
 set yrange [range_lo(w_lo, w_hi):range_hi(w_lo, w_hi)]
 set ytics step_of(range_hi(w_lo, w_hi) - range_lo(w_lo, w_hi))
 set format y "%.3g"
@@ -65,8 +69,19 @@ plot balance_file using (exp_field(2)):(exp_field(3)) with @row_style lc rgb "#1
      balance_file using (exp_field(2)):(exp_field(6)) with @row_style lc rgb "#2ca02c" lw 2 \
          title "storage change"
 
+# Middle: the residual, storage change - (inflow - drainage), zero but for rounding.
+set tmargin at screen 0.50
+set bmargin at screen 0.36
+set yrange [range_lo(r_lo, r_hi):range_hi(r_lo, r_hi)]
+# A short panel: about two tics.
+set ytics step_of(2 * (range_hi(r_lo, r_hi) - range_lo(r_lo, r_hi)))
+set format y "%.1e"
+set ylabel "residual (depth)"
+plot balance_file using (exp_field(2)):(exp_field(7)) with @row_style lc rgb "#9467bd" lw 2 \
+         title "residual: storage change − (inflow − drainage)"
+
 # Bottom: how far the face fluxes are from the inflow.
-set tmargin at screen 0.46
+set tmargin at screen 0.30
 set bmargin at screen 0.10
 set format x "%g"
 set xlabel "time (steps × dt)"

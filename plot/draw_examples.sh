@@ -1,8 +1,9 @@
 #!/bin/sh
-# Draws the five pictures next to the outputs of the example runs, when gnuplot is installed:
+# Draws the pictures next to the outputs of the example runs, when gnuplot is installed:
 #   plot/draw_examples.sh SOIL_RUN_DIR EVAP_OUTPUT GRID_OUTPUT
-# SOIL_RUN_DIR holds steady.txt and log.txt of a soilcol run (profile.png and progress.png go
-# there); EVAP_OUTPUT is what evapday wrote (evaporation.png goes beside it); GRID_OUTPUT is what
+# SOIL_RUN_DIR holds steady.txt, log.txt and balance.txt of a soilcol run (profile.png,
+# progress.png and balance.png go there, and observations.png when the run wrote
+# observations.csv); EVAP_OUTPUT is what evapday wrote (evaporation.png goes beside it); GRID_OUTPUT is what
 # gridxyz wrote (grid.png goes beside it). Without gnuplot it says how to get it and exits 0, so
 # the rest of an example still runs.
 set -eu
@@ -44,8 +45,14 @@ fi
 gnuplot -c "$scripts/profile.gp" "$soil_dir/steady.txt" "$soil_dir/profile.png" "$soil_dir/log.txt"
 gnuplot -c "$scripts/progress.gp" "$soil_dir/log.txt" "$soil_dir/progress.png"
 gnuplot -c "$scripts/balance.gp" "$soil_dir/balance.txt" "$soil_dir/balance.png"
+observed=""
+if [ -f "$soil_dir/observations.csv" ]; then
+    gnuplot -c "$scripts/observations.gp" "$soil_dir/observations.csv" \
+        "$soil_dir/observations.png"
+    observed=" $soil_dir/observations.png"
+fi
 gnuplot -c "$scripts/evaporation.gp" "$evap_output" "$evap_dir/evaporation.png"
 gnuplot -c "$scripts/grid.gp" "$grid_output" "$grid_dir/grid.png"
 echo "pictures: $soil_dir/profile.png $soil_dir/progress.png"
 echo "          $evap_dir/evaporation.png $grid_dir/grid.png"
-echo "          $soil_dir/balance.png"
+echo "          $soil_dir/balance.png$observed"

@@ -1,9 +1,11 @@
 # Draws the final soil column profile of soilcol (steady.txt): water content and flux against
 # height, two panels sharing the height axis. Usage:
 #   gnuplot -c plot/profile.gp steady.txt profile.png [log.txt]
-# With log.txt the height is node index times dz, the inflow is -(p*r0) from its header, and
-# thmax (saturation, held at node 0) and th0 (the floor of the computed start) are marked;
-# without it the height is the node index and the inflow is the flux of the top record.
+# With log.txt the height is node index times dz, the inflow is -(p*r0) from its header,
+# thmax (saturation, held at node 0) and th0 (the floor of the computed start) are marked, and
+# the title tells the step and time of the profile (the run's last, tmax and tmax*dt, counted
+# from this run's start); without it the height is the node index and the inflow is the flux of
+# the top record.
 
 script_dir(s, i) = i < 1 ? "." : (s[i:i] eq "/" ? s[1:i - 1] : script_dir(s, i - 1))
 load script_dir(ARG0, strlen(ARG0)) . "/record_fields.gp"
@@ -21,6 +23,8 @@ r0 = NaN
 p = NaN
 thmax = NaN
 th0 = NaN
+dt = NaN
+tmax = NaN
 if (strlen(log_file) > 0) {
     set datafile commentschars ""
     undefine STATS_*
@@ -29,7 +33,9 @@ if (strlen(log_file) > 0) {
         strcol(2) eq "r0" ? (r0 = exp_field(4), 0) : \
         strcol(2) eq "p" ? (p = exp_field(4), 0) : \
         strcol(2) eq "thmax" ? (thmax = exp_field(4), 0) : \
-        strcol(2) eq "th0" ? (th0 = exp_field(4), 0) : 0) nooutput
+        strcol(2) eq "th0" ? (th0 = exp_field(4), 0) : \
+        strcol(2) eq "dt" ? (dt = exp_field(4), 0) : \
+        strcol(2) eq "tmax" ? (tmax = int_field(4), 0) : 0) nooutput
     set datafile commentschars "#!"
     @stop_without_records
 }
@@ -86,8 +92,16 @@ if (have_dz) {
     height_label = "height above the water table (node index)"
 }
 
-set multiplot title sprintf("soil column profile: %s", short_name(profile_file)) noenhanced \
-    font ",15"
+# The stepping makes max(tmax, 0) steps; the time is as balance.txt's: steps times dt.
+if (is_number(tmax)) {
+    steps = tmax > 0 ? tmax : 0
+    when = sprintf(" after step %d (time %s)", steps, \
+                   is_number(dt) ? sprintf("%g", steps * dt) : "?")
+} else {
+    when = ""
+}
+set multiplot title sprintf("soil column profile%s: %s", when, short_name(profile_file)) \
+    noenhanced font ",15"
 set grid
 set yrange [range_lo(h_lo, h_hi):range_hi(h_lo, h_hi)]
 set bmargin at screen 0.12
@@ -123,7 +137,7 @@ set xtics step_of(range_hi(q_lo, q_hi) - range_lo(q_lo, q_hi))
 set format x "%.3g"
 set format y ""
 unset ylabel
-set xlabel "flux q through the face above the node (positive upward)"
+set xlabel "flux q through the face above the node (L/T, up > 0)"
 set key vertical maxrows 2
 if (have_inflow) {
     set arrow 1 from inflow, graph 0 to inflow, graph 1 nohead lc rgb "#d62728" dt 2 lw 2

@@ -24,10 +24,21 @@ check_tree() {
         answer=$(cd "$work" && timeout "$limit" "$prefix/bin/$p" --version)
         [ "$answer" = "$p ($project) $version" ] || fail "$label: $p --version said '$answer'"
     done
+    if [ ! -x "$prefix/bin/hydro-csv" ]; then
+        fail "$label: bin/hydro-csv missing or not executable"
+    else
+        local csv_answer
+        csv_answer=$(cd "$work" && env -u PYTHONPATH timeout "$limit" "$prefix/bin/hydro-csv" --version)
+        [ "$csv_answer" = "hydro-csv ($project) $version" ] ||
+            fail "$label: hydro-csv --version said '$csv_answer'"
+    fi
+    [ -s "$prefix/lib/python3/dist-packages/hydro_reader/__init__.py" ] ||
+        fail "$label: lib/python3/dist-packages/hydro_reader missing"
     for f in plot/draw_examples.sh examples/run_examples.sh; do
         [ -x "$share/$f" ] || fail "$label: share/$project/$f missing or not executable"
     done
     for f in plot/profile.gp plot/progress.gp plot/balance.gp plot/evaporation.gp plot/grid.gp \
+             plot/observations.gp \
              examples/soilcol/05_soil/parameter.txt examples/soilcol/run/parameter.txt \
              examples/evapday/worked_run.txt examples/evapday/worked_run.out \
              examples/evapday/season.txt examples/grid/tenths.txt; do
@@ -38,7 +49,8 @@ check_tree() {
     done
 }
 
-# run_examples LABEL SCRIPT [PATH_PREFIX]: run in a fresh folder; the outputs land in it.
+# run_examples LABEL SCRIPT [PATH_PREFIX]: run in a fresh folder; the outputs land in it, the
+# soilcol run folder in last_run.
 run_examples() {
     local label=$1 script=$2 path_prefix=${3:-} here
     here=$(mktemp -d "$work/run.XXXX")
@@ -49,6 +61,7 @@ run_examples() {
         return
     fi
     local out=$here/hydro_examples
+    last_run=$out/soilcol/run
     [ -s "$out/soilcol/run/steady.txt" ] || fail "$label: no soilcol profile"
     [ -s "$out/soilcol/run/balance.txt" ] || fail "$label: no soilcol water balance"
     [ -s "$out/soilcol/run/progress.txt" ] || fail "$label: no soilcol progress lines"
@@ -67,6 +80,29 @@ run_examples() {
     [ ! -s "$here/stderr.txt" ] || { fail "$label: words on standard error:"; cat "$here/stderr.txt" >&2; }
 }
 
+# csv_of_run LABEL PREFIX RUN_DIR: the tree's hydro-csv, with its package found from bin/ alone
+# (no PYTHONPATH, started from another folder), writes the run's files as CSV.
+csv_of_run() {
+    local label=$1 prefix=$2 run_dir=$3 out
+    if ! /usr/bin/python3 -c 'import pandas' >/dev/null 2>&1; then
+        [ "${CI:-}" = true ] && fail "$label: CI must run hydro-csv, but pandas is missing"
+        return
+    fi
+    out=$(mktemp -d "$work/csv.XXXX")
+    if ! (cd "$work" && env -u PYTHONPATH timeout "$limit" "$prefix/bin/hydro-csv" "$run_dir" \
+            "$out/csv" >"$out/stdout.txt" 2>"$out/stderr.txt"); then
+        fail "$label: hydro-csv failed:"
+        cat "$out/stderr.txt" >&2
+        return
+    fi
+    local f
+    for f in log.csv log_parameters.csv balance.csv steady.csv steady_tmp.csv; do
+        [ -s "$out/csv/$f" ] || fail "$label: hydro-csv wrote no $f"
+    done
+    head -n 1 "$out/csv/balance.csv" | grep -q '^step\[-\],time\[T\],' ||
+        fail "$label: balance.csv has no header of names and units"
+}
+
 prefix=$work/prefix
 if ! timeout "$limit" "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
     fail "cmake --install failed:"
@@ -74,6 +110,7 @@ if ! timeout "$limit" "$cmake" --install "$build" --prefix "$prefix" >"$work/ins
 else
     check_tree "$prefix" "installed tree"
     run_examples "installed tree" "$prefix/share/$project/examples/run_examples.sh"
+    csv_of_run "installed tree" "$prefix" "$last_run"
     # The programs somewhere else, found in PATH.
     mv "$prefix/bin" "$work/elsewhere"
     run_examples "programs in PATH" "$prefix/share/$project/examples/run_examples.sh" \
@@ -94,6 +131,7 @@ else
         top=$(ls -d "$work/unpacked"/*/ | head -n 1)
         check_tree "${top%/}" "package"
         run_examples "package" "${top%/}/share/$project/examples/run_examples.sh"
+        csv_of_run "package" "${top%/}" "$last_run"
     fi
 fi
 

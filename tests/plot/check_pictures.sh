@@ -78,6 +78,12 @@ inflow_curve=1f6fb4:800
 drainage_curve=ff7f0e:800
 storage_curve=2ca02c:800
 distance_curve=d62728:800
+residual_curve=9467bd:800
+# The first four observation points.
+point1=1f6fb4:800
+point2=ff7f0e:800
+point3=2ca02c:800
+point4=d62728:800
 # The first two runs of a sweep picture.
 first_run=1f6fb4:800
 second_run=ff7f0e:400
@@ -101,10 +107,13 @@ run_fixture_cases() {
         "grid|grid.txt||$no_data_cells"
         "grid|grid_odd.txt||$no_data_cells $unreadable_cells"
         "grid|grid_no_data.txt||$no_data_cells"
-        "balance|balance.txt||$inflow_curve $drainage_curve $storage_curve $distance_curve"
-        "balance|balance_odd.txt||$inflow_curve $drainage_curve"
+        "balance|balance.txt||$inflow_curve $drainage_curve $storage_curve $residual_curve $distance_curve"
+        "balance|balance_odd.txt||$inflow_curve $drainage_curve $residual_curve"
         "balance|balance_start_only.txt||"
         "balance|balance_no_inflow.txt||$drainage_curve $storage_curve ${distance_curve%:*}:none"
+        "observations|observations.csv||$point1 $point2 $point3 $point4"
+        "observations|observations_odd.csv||${point1%:*}:200 ${point2%:*}:200 ${point3%:*}:none"
+        "observations|observations_header_only.csv||${point1%:*}:none ${point2%:*}:none"
         "sweep_profiles|sweep/runs.txt||$first_run $second_run"
         "sweep_profiles|sweep/runs_no_distance.txt||"
         "sweep_distance|sweep/runs.txt||$first_run $second_run"
@@ -129,6 +138,8 @@ run_fixture_cases() {
         "evaporation|$work/empty_output.txt|"
         "grid|$work/no_such_points.txt|"
         "balance|$work/no_such_balance.txt|"
+        "observations|$work/no_such_observations.csv|"
+        "observations|$work/empty_output.txt|"
         "sweep_profiles|$fixtures/sweep/runs_empty.txt|"
         "sweep_distance|$work/no_such_runs.txt|"
     )
@@ -155,6 +166,10 @@ run_example_cases() {
     # soilcol writes into its working folder and reads its soil file from the sibling folder.
     cp -r "$source_dir/examples/soilcol" "$work/soilcol"
     (cd "$work/soilcol/run" && "$soilcol" >/dev/null) || fail "soilcol example run failed"
+    # The example observes its column; where this soilcol does not, the fixture stands in, so
+    # that draw_examples.sh is seen to draw it.
+    [ -f "$work/soilcol/run/observations.csv" ] ||
+        cp "$fixtures/observations.csv" "$work/soilcol/run/observations.csv"
     mkdir -p "$work/evapday" "$work/grid"
     "$evapday" <"$source_dir/examples/evapday/season.txt" >"$work/evapday/season.out" ||
         fail "evapday example run failed"
@@ -175,7 +190,9 @@ run_example_cases() {
     check_png "progress of the example run" "$work/soilcol/run/progress.png" \
         "$node10" "$node100" "$node1000"
     check_png "balance of the example run" "$work/soilcol/run/balance.png" \
-        "$inflow_curve" "$drainage_curve" "$storage_curve" "$distance_curve"
+        "$inflow_curve" "$drainage_curve" "$storage_curve" "$residual_curve" "$distance_curve"
+    check_png "observations of the example run" "$work/soilcol/run/observations.png" \
+        "$point1" "$point2" "$point3" "$point4"
     check_png "evaporation of the example season" "$work/evapday/evaporation.png" \
         "$evaporation_bars" "$total_line"
     check_png "map of the example grid" "$work/grid/grid.png" "$no_data_cells"
