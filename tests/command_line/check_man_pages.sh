@@ -18,6 +18,15 @@ if ! command -v groff >/dev/null 2>&1; then
 fi
 version=$(head -n 1 "$version_file")
 
+# COMMAND --help; a compiled program through the cross build's emulator, where there is one.
+help_of() {
+    if [ -n "${HYDRO_TEST_EMULATOR:-}" ] && [ "$(head -c 2 "$1")" != '#!' ]; then
+        "$HYDRO_TEST_EMULATOR" "$1" --help
+    else
+        "$1" --help
+    fi
+}
+
 # One word a line, in lower case and without a colon at its end (a heading's in the usage).
 words() {
     tr -s '[:space:]' '\n' | sed 's/:$//' | tr '[:upper:]' '[:lower:]' | sed '/^$/d'
@@ -60,7 +69,7 @@ for pair in "$@"; do
     grep -qF ".TH ${name^^} 1 \"\" \"hydro-exercises $version\"" "$page" ||
         fail "$name: the page's title does not carry the version $version"
     grep -q "^${name//-/\\\\-} \\\\- [a-z]" "$page" || fail "$name: no NAME line"
-    "$command" --help >"$work/$name.usage" || fail "$name --help failed"
+    help_of "$command" >"$work/$name.usage" || fail "$name --help failed"
     check_page "$page" "$work/$name.usage" "$name"
 done
 
