@@ -61,6 +61,14 @@ for recommended in parallel gnuplot-nox python3-pandas; do
         die "Recommends lacks $recommended: $(field Recommends)"
 done
 
+# What Debian's own checker calls an error (its warnings are left to the reader).
+if command -v lintian >/dev/null 2>&1; then
+    lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 ||
+        { cat "$work/lintian.log" >&2; die "lintian finds errors in the package"; }
+elif [ "${CI:-}" = true ]; then
+    die "lintian is not installed"
+fi
+
 # Every path in its place: programs in /usr/bin, pages in /usr/share/man/man1, the rest in the
 # package's own folders of /usr/share.
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|; s|/$||' >"$work/contents"

@@ -56,7 +56,7 @@ if(in_checkout AND count MATCHES "^[0-9]+$" AND described MATCHES "^([0-9a-f]+)(
   set(commit_line "commit ${hash} (${count} commits of history)")
   if(CMAKE_MATCH_2)
     string(APPEND version ".dirty")
-    string(APPEND commit_line ", with changes not committed")
+    string(APPEND commit_line ",\n    with changes not committed")
   endif()
   string(APPEND version ".${FLAGS_MARK}")
 else()

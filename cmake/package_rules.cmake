@@ -24,9 +24,10 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
 # The sweeps need GNU parallel, the pictures gnuplot, the readers pandas; the programs none.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "parallel, gnuplot-nox, python3-pandas")
 # Below the summary line.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "soilcol steps water movement in a soil column above a water table, evapday computes daily
-evaporation from weather records, tenthgrid and gridxyz convert grids; soilsweep runs tables
-of soilcol runs through GNU parallel and soilchain keeps chains of continued runs. The
-examples and picture scripts are in /usr/share/hydro-exercises.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "soilcol steps water movement in a soil column above a water table,
+evapday computes daily evaporation from weather records, tenthgrid and gridxyz
+convert grids; soilsweep runs tables of soilcol runs through GNU parallel and
+soilchain keeps chains of continued runs. The examples and picture scripts are
+in /usr/share/hydro-exercises.")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
