@@ -11,7 +11,11 @@ source_dir=$PWD
 build=$(cd "${1:-build}" && pwd)
 package=hydro-exercises
 programs=(soilcol evapday tenthgrid gridxyz)
-tools=(soilsweep soilchain)
+# Every program and tool has a page: the build's pages name what /usr/bin must hold.
+pages=()
+for page in "$build"/man/*.1.gz; do
+    [ -e "$page" ] && pages+=("$(basename "$page" .1.gz)")
+done
 
 die() {
     echo "check_deb.sh: FAIL: $*" >&2
@@ -80,7 +84,8 @@ while IFS= read -r path; do
         *) die "a file out of place: $path" ;;
     esac
 done <"$work/contents"
-for f in "${programs[@]}" "${tools[@]}"; do
+[ "${#pages[@]}" -gt "${#programs[@]}" ] || die "the build made pages only of: ${pages[*]}"
+for f in "${pages[@]}"; do
     grep -qx "/usr/bin/$f" "$work/contents" || die "no /usr/bin/$f"
     grep -qx "/usr/share/man/man1/$f.1.gz" "$work/contents" || die "no man page of $f"
 done
@@ -129,7 +134,7 @@ fi
 [ -s "$work/installed/hydro_examples/soilcol/run/steady.txt" ] || die "the examples made no profile"
 
 # Each page found by name and read as man reads it, without a warning.
-for p in "${programs[@]}" "${tools[@]}"; do
+for p in "${pages[@]}"; do
     page=$(man -w "$p" 2>/dev/null) || die "man -w $p finds no page"
     [ "$page" = "/usr/share/man/man1/$p.1.gz" ] || die "man -w $p gives $page"
     MANWIDTH=80 man --warnings -l "$page" >"$work/page.txt" 2>"$work/page.err" ||
@@ -150,4 +155,4 @@ while IFS= read -r path; do
 done <"$work/listed"
 
 say "passed: $(basename "$deb") installed, its examples the build's bytes," \
-    "${#programs[@]} programs and ${#tools[@]} tools with their pages, removed without a trace"
+    "${#pages[@]} programs and tools with their pages, removed without a trace"

@@ -7,14 +7,19 @@ set(hydro_man_dir ${PROJECT_BINARY_DIR}/man)
 set(hydro_man_pages)
 file(MAKE_DIRECTORY ${hydro_man_dir})
 
-# Every page names the others under SEE ALSO, so the list of names comes first.
+# Every page names the others under SEE ALSO, so the list of names comes first. A new program or
+# tool gets its page from one more name here and one more hydro_man_page below; the install
+# checks and the package's check take the pages from the build's man/ folder.
 set(hydro_man_names ${hydro_programs} soilsweep soilchain)
 set(hydro_man_docs "The README: ${CMAKE_INSTALL_DOCDIR}/README.md under the installation's \
 prefix, /usr/${CMAKE_INSTALL_DOCDIR}/README.md from the Debian package.")
 
 # hydro_man_page(NAME SUMMARY DEPENDS COMMAND...): the page of NAME from COMMAND --help; an
 # empty SUMMARY takes the usage's first sentence. DEPENDS is what the page is made again after.
+# The page's test runs the last word of COMMAND (the program itself, without an emulator).
 function(hydro_man_page name summary depends)
+  list(GET ARGN -1 program)
+  set_property(GLOBAL APPEND PROPERTY hydro_man_commands "${name}=${program}")
   set(page ${hydro_man_dir}/${name}.1)
   list(JOIN hydro_man_names " " see_also)
   add_custom_command(

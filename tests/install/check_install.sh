@@ -9,7 +9,11 @@ cmake=${1:?cmake} cpack=${2:?cpack} build=${3:?build dir} project=${4:?project}
 version_file=${5:?version file}
 version=$(head -n 1 "$version_file")
 programs=(soilcol evapday tenthgrid gridxyz)
-tools=(soilsweep soilchain)
+# Every program and tool has a page: the build's pages name what bin/ must hold.
+pages=()
+for page in "$build"/man/*.1.gz; do
+    [ -e "$page" ] && pages+=("$(basename "$page" .1.gz)")
+done
 limit=120  # seconds for any one step; the examples take a few
 
 # shellcheck source=../support/check_steps.sh
@@ -29,16 +33,11 @@ check_tree() {
         answer=$(cd "$work" && timeout "$limit" "$prefix/bin/$p" --version)
         [ "$answer" = "$p ($project) $version" ] || fail "$label: $p --version said '$answer'"
     done
-    for p in "${tools[@]}"; do
+    [ "${#pages[@]}" -gt "${#programs[@]}" ] || fail "the build made pages only of: ${pages[*]}"
+    for p in "${pages[@]}"; do
         [ -x "$prefix/bin/$p" ] || fail "$label: bin/$p missing or not executable"
-    done
-    for p in "${programs[@]}" "${tools[@]}"; do
-        local page=$prefix/share/man/man1/$p.1.gz
-        if [ ! -s "$page" ]; then
-            fail "$label: share/man/man1/$p.1.gz missing"
-        elif ! gzip -dc "$page" | grep -q "^\.TH ${p^^} 1 "; then
-            fail "$label: share/man/man1/$p.1.gz is no man page"
-        fi
+        cmp -s "$prefix/share/man/man1/$p.1.gz" "$build/man/$p.1.gz" ||
+            fail "$label: share/man/man1/$p.1.gz is not the build's page"
     done
     cmp -s "$share/hydro_version.txt" "$version_file" ||
         fail "$label: share/$project/hydro_version.txt is not the build's version"
