@@ -1,6 +1,7 @@
-# What an installed tree holds: the four programs in bin/, the picture scripts and the examples
-# in share/<project>/, laid out as in the source tree so the example scripts find each other.
-# A TGZ package of the same comes from cpack.
+# What an installed tree holds: the four programs and the tools in bin/, their man pages in
+# share/man/man1/, the picture scripts, the examples and the build's version in
+# share/<project>/ (laid out as in the source tree, so the example scripts find each other),
+# the README in share/doc/<project>/.
 include(GNUInstallDirs)
 
 set(hydro_share_dir ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME})
@@ -10,10 +11,13 @@ install(TARGETS ${hydro_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # ../share.
 install(PROGRAMS sweep/soilsweep sweep/soilchain DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The reader package for the system's python3, and hydro-csv, which finds it from bin/ through
-# ../lib/python3/dist-packages.
+# ../lib/python3/dist-packages; the package answers --version from the build's version beside it.
 install(DIRECTORY python/hydro_reader DESTINATION lib/python3/dist-packages
         PATTERN "__pycache__" EXCLUDE)
+install(FILES ${HYDRO_VERSION_FILE}
+        DESTINATION lib/python3/dist-packages/hydro_reader)
 install(PROGRAMS python/hydro-csv DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${hydro_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES plot/balance.gp plot/evaporation.gp plot/grid.gp plot/observations.gp plot/profile.gp
               plot/progress.gp
               plot/record_fields.gp plot/sweep_runs.gp plot/sweep_profiles.gp
@@ -25,11 +29,10 @@ install(DIRECTORY examples/ DESTINATION ${hydro_share_dir}/examples
         PATTERN "*.sh" EXCLUDE
         PATTERN "log.txt" EXCLUDE PATTERN "balance.txt" EXCLUDE PATTERN "steady.txt" EXCLUDE PATTERN "steady.tmp" EXCLUDE)
 install(PROGRAMS examples/run_examples.sh DESTINATION ${hydro_share_dir}/examples)
-install(FILES README.md DESTINATION ${hydro_share_dir})
-
-set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
-set(CPACK_GENERATOR TGZ)
-set(CPACK_SOURCE_GENERATOR TGZ)
-include(CPack)
+# The tools print the build's version from here (bin/../share/<project>/hydro_version.txt).
+install(FILES ${HYDRO_VERSION_FILE} DESTINATION ${hydro_share_dir})
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Beside it what a Debian package must hold: the changelog entry of this build and the
+# copyright file.
+install(FILES ${PROJECT_BINARY_DIR}/package/changelog.gz cmake/package/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -5,6 +5,8 @@
 #include "recio/command_line.hpp"
 #include "recio/recio.hpp"
 
+#include "hydro_version.hpp"
+
 namespace {
 
 constexpr int rows = 200;
@@ -19,10 +21,14 @@ double h[rows][columns];
 
 constexpr std::string_view usage =
     "usage: gridxyz < grid.txt > points.txt\n"
-    "Turns a grid of 200 x 200 reals into one point record per cell.\n"
-    "reads:  standard input   40000 reals in free form, row by row\n"
-    "writes: standard output  40000 records 'x y value' at the cell centres, row by row;\n"
-    "                         values at or below -900 (no data) as -1000\n";
+    "Turns a grid of 200 by 200 reals into one point record per cell.\n"
+    "\n"
+    "Reads:\n"
+    "  standard input   40000 reals in free form, row by row\n"
+    "\n"
+    "Writes:\n"
+    "  standard output  40000 records of x, y and the value at the cell centres,\n"
+    "                   row by row; values at or below -900 (no data) as -1000\n";
 
 void main_routine() {
   for (int i = 0; i < rows; ++i) {

@@ -2,6 +2,8 @@
 #include <recio/command_line.hpp>
 #include <recio/recio.hpp>
 
+#include "hydro_version.hpp"
+
 #include "run/run.hpp"
 
 namespace {
@@ -9,14 +11,19 @@ namespace {
 constexpr std::string_view usage =
     "usage: soilcol\n"
     "Steps water movement in a soil column above a water table to a final profile.\n"
-    "Run it in the folder that holds the run file; files are named relative to it.\n"
-    "reads:  ../05_soil/parameter.txt  soil parameters\n"
-    "        parameter.txt             run parameters: dz, iz, dt, tmax, cnt\n"
-    "        steady.tmp                the starting profile when cnt is 2\n"
-    "writes: log.txt                   the run log, with a progress line every 10000 steps\n"
-    "        balance.txt               the water balance and the distance to steady state\n"
-    "        steady.txt, steady.tmp    the final profile with its fluxes\n"
-    "        standard output           the progress lines\n";
+    "Run it in the folder that holds the run file: every file is named relative to\n"
+    "that folder.\n"
+    "\n"
+    "Reads:\n"
+    "  ../05_soil/parameter.txt  the soil parameters\n"
+    "  parameter.txt             the run parameters: dz, iz, dt, tmax and cnt\n"
+    "  steady.tmp                the starting profile, when cnt is 2\n"
+    "\n"
+    "Writes:\n"
+    "  log.txt                   the run log, with a progress line every 10000 steps\n"
+    "  balance.txt               the water balance and the distance to steady state\n"
+    "  steady.txt, steady.tmp    the final profile with its fluxes\n"
+    "  standard output           the progress lines\n";
 static_assert(soilcol::progress_interval == 10000, "the usage text names the progress interval");
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "recio/command_line.hpp"
 #include "recio/recio.hpp"
 
+#include "hydro_version.hpp"
+
 namespace {
 
 constexpr int rows = 200;
@@ -19,10 +21,14 @@ std::int32_t scratch;
 
 constexpr std::string_view usage =
     "usage: tenthgrid < tenths.txt > grid.txt\n"
-    "Turns a grid of 200 x 200 integers in tenths into reals with one decimal.\n"
-    "reads:  standard input   a heading record, then 200 records of a 9-column field and\n"
-    "                         200 integers of 5 columns each\n"
-    "writes: standard output  200 records of 200 reals, 7 columns each\n";
+    "Turns a grid of 200 by 200 integers in tenths into reals with one decimal.\n"
+    "\n"
+    "Reads:\n"
+    "  standard input   a heading record, then 200 records of a field of 9 columns\n"
+    "                   and 200 integers of 5 columns each\n"
+    "\n"
+    "Writes:\n"
+    "  standard output  200 records of 200 reals, 7 columns each\n";
 
 void main_routine() {
   recio::read_values(5);

@@ -3,7 +3,7 @@ this file (the build writes it), else 1.0.0."""
 import os
 
 DEFAULT_VERSION = "1.0.0"
-PROJECT = "hydro_exercises"
+PROJECT = "hydro-exercises"
 
 
 def version():

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <ostream>
 #include <recio/command_line.hpp>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,13 @@ const program programs[] = {{"soilcol", SOILCOL_PROGRAM},
                             {"evapday", EVAPDAY_PROGRAM},
                             {"tenthgrid", TENTHGRID_PROGRAM},
                             {"gridxyz", GRIDXYZ_PROGRAM}};
+
+// The build's version as the tools read it, without its newline.
+std::string build_version() {
+  std::string text = test_support::read_file(HYDRO_VERSION_FILE);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
 
 // Every file and folder under a folder, by its path relative to it.
 std::set<std::string> tree(const fs::path& root) {
@@ -126,17 +135,34 @@ TEST_P(flag_answer, answers_on_standard_output_and_touches_no_file) {
   EXPECT_EQ(r.err, "");
   if (c.usage) {
     EXPECT_EQ(r.out.rfind(std::string("usage: ") + c.prog.name, 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("\nreads: "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\nwrites: "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("--version"), std::string::npos) << r.out;
+    for (const char* heading : {"\nReads:\n", "\nWrites:\n", "\nOptions:\n", "\nExit status: "}) {
+      EXPECT_NE(r.out.find(heading), std::string::npos) << heading << " in\n" << r.out;
+    }
+    EXPECT_NE(r.out.find("  --version  "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.back(), '\n');
+    // Terminals and the man page's source keep to 80 columns.
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), 80u) << line;
+    }
   } else {
-    EXPECT_EQ(r.out, std::string(c.prog.name) + " (" HYDRO_PACKAGE ") " HYDRO_VERSION "\n");
+    // The package's name, and the version the tools read from the build's file.
+    EXPECT_EQ(r.out, std::string(c.prog.name) + " (hydro-exercises) " + build_version() + "\n");
   }
   EXPECT_EQ(tree(root.path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(every_program, flag_answer, testing::ValuesIn(flag_cases()), case_name);
+
+// The version tells builds apart and is a Debian upstream version as it stands: the release,
+// then the commit (when built from a checkout) and the mark of the compile flags.
+TEST(build_version, is_the_release_with_the_commit_and_the_flags_mark) {
+  const std::regex shape(R"(\+(git[0-9]+\.g[0-9a-f]{7,}(\.dirty)?\.)?f[0-9a-f]{8})");
+  const std::string version = build_version();
+  const std::string release = HYDRO_RELEASE;
+  ASSERT_EQ(version.rfind(release, 0), 0u) << version;
+  EXPECT_TRUE(std::regex_match(version.substr(release.size()), shape)) << version;
+}
 
 // An answer that standard output refuses is not a success.
 TEST(flag_answer_refused, a_full_standard_output_ends_with_status_one_and_says_so) {

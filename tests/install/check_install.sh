@@ -2,19 +2,28 @@
 # Installs the build into a temporary prefix and packs it with cpack, then checks what each
 # holds and runs the examples from them: from the installed tree with the programs beside it,
 # with the programs only in PATH, and from the unpacked package.
-#   check_install.sh CMAKE CPACK BUILD_DIR PROJECT VERSION
+#   check_install.sh CMAKE CPACK BUILD_DIR PROJECT VERSION_FILE
 set -u
 
-cmake=${1:?cmake} cpack=${2:?cpack} build=${3:?build dir} project=${4:?project} version=${5:?version}
+cmake=${1:?cmake} cpack=${2:?cpack} build=${3:?build dir} project=${4:?project}
+version_file=${5:?version file}
+version=$(head -n 1 "$version_file")
 programs=(soilcol evapday tenthgrid gridxyz)
+# Every program and tool has a page: the build's pages name what bin/ must hold.
+pages=()
+for page in "$build"/man/*.1.gz; do
+    [ -e "$page" ] && pages+=("$(basename "$page" .1.gz)")
+done
 limit=120  # seconds for any one step; the examples take a few
 
 # shellcheck source=../support/check_steps.sh
 source "$(dirname "$0")/../support/check_steps.sh"
 
-# check_tree PREFIX LABEL: the programs in bin/, the scripts and examples in share/PROJECT/.
+# check_tree PREFIX LABEL: the programs and tools in bin/, their pages in share/man/man1/, the
+# scripts, examples and the build's version in share/PROJECT/, the README, changelog and
+# copyright in share/doc/PROJECT/.
 check_tree() {
-    local prefix=$1 label=$2 share=$1/share/$project
+    local prefix=$1 label=$2 share=$1/share/$project doc=$1/share/doc/$project
     for p in "${programs[@]}"; do
         if [ ! -x "$prefix/bin/$p" ]; then
             fail "$label: bin/$p missing or not executable"
@@ -34,6 +43,25 @@ check_tree() {
     fi
     [ -s "$prefix/lib/python3/dist-packages/hydro_reader/__init__.py" ] ||
         fail "$label: lib/python3/dist-packages/hydro_reader missing"
+    [ "${#pages[@]}" -gt "${#programs[@]}" ] || fail "the build made pages only of: ${pages[*]}"
+    for p in "${pages[@]}"; do
+        [ -x "$prefix/bin/$p" ] || fail "$label: bin/$p missing or not executable"
+        cmp -s "$prefix/share/man/man1/$p.1.gz" "$build/man/$p.1.gz" ||
+            fail "$label: share/man/man1/$p.1.gz is not the build's page"
+    done
+    cmp -s "$share/hydro_version.txt" "$version_file" ||
+        fail "$label: share/$project/hydro_version.txt is not the build's version"
+    for f in README.md changelog.gz copyright; do
+        [ -s "$doc/$f" ] || fail "$label: share/doc/$project/$f missing"
+    done
+    if [ -s "$doc/changelog.gz" ] && command -v dpkg-parsechangelog >/dev/null 2>&1; then
+        local logged
+        gzip -dc "$doc/changelog.gz" >"$work/changelog"
+        logged=$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>&1)
+        [ "$logged" = "$version" ] || fail "$label: the changelog's version is '$logged'"
+    fi
+    grep -q '^License: .*' "$doc/copyright" && grep -qi 'no licence is given' "$doc/copyright" ||
+        fail "$label: the copyright file does not say that no licence is given"
     for f in plot/draw_examples.sh examples/run_examples.sh; do
         [ -x "$share/$f" ] || fail "$label: share/$project/$f missing or not executable"
     done
@@ -122,9 +150,9 @@ if ! timeout "$limit" "$cpack" -G TGZ --config "$build/CPackConfig.cmake" -B "$w
     fail "cpack -G TGZ failed:"
     cat "$work/cpack.log" >&2
 else
-    tarball=$(ls "$work/package"/*.tar.gz 2>/dev/null | head -n 1)
-    if [ -z "$tarball" ]; then
-        fail "cpack wrote no .tar.gz"
+    tarball=$work/package/$project-$version-Linux.tar.gz
+    if [ ! -s "$tarball" ]; then
+        fail "cpack wrote no $tarball: $(ls "$work/package")"
     else
         mkdir -p "$work/unpacked"
         tar -xzf "$tarball" -C "$work/unpacked"

@@ -95,7 +95,7 @@ class HydroCsv(TableChecks):
     def test_answers(self):
         version = hydro_csv("--version")
         self.assertEqual((version.returncode, version.stdout),
-                         (0, f"hydro-csv (hydro_exercises) {hr.version()}\n"))
+                         (0, f"hydro-csv (hydro-exercises) {hr.version()}\n"))
         usage = hydro_csv("--help")
         self.assertEqual(usage.returncode, 0)
         self.assertIn("RUN_DIR", usage.stdout)
@@ -109,7 +109,7 @@ class HydroCsv(TableChecks):
         run = [sys.executable, HYDRO_CSV]
         version = subprocess.run(run + ["--version"], capture_output=True, text=True, env=env,
                                  timeout=120)
-        self.assertEqual(version.stdout, f"hydro-csv (hydro_exercises) {hr.version()}\n")
+        self.assertEqual(version.stdout, f"hydro-csv (hydro-exercises) {hr.version()}\n")
         out = os.path.join(self.work, "out")
         done = subprocess.run(run + [fixture("run"), out], capture_output=True, text=True,
                               env=env, timeout=120)
@@ -126,7 +126,7 @@ class HydroCsv(TableChecks):
             f.write("2.3.4-5-gabcdef0\n")
         done = subprocess.run([sys.executable, os.path.join(tree, "hydro-csv"), "--version"],
                               capture_output=True, text=True, timeout=120, cwd=self.work)
-        self.assertEqual(done.stdout, "hydro-csv (hydro_exercises) 2.3.4-5-gabcdef0\n")
+        self.assertEqual(done.stdout, "hydro-csv (hydro-exercises) 2.3.4-5-gabcdef0\n")
 
     def test_refusals_write_nothing(self):
         empty = os.path.join(self.work, "empty")

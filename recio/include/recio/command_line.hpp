@@ -19,10 +19,22 @@ struct program_answers {
   std::string_view usage;    // what it reads and writes, and where; ends with a newline
 };
 
-// Follows every usage: the flags themselves, the same for every program.
+// A usage keeps one shape, from which its man page is made: the line "usage: NAME ...", a
+// paragraph on what the program does, then sections whose heading ends with a colon, alone on
+// its line or followed by a paragraph; an entry is indented, a name, two blanks or more and its
+// text, which goes on under the text. Lines stay within 80 columns.
+// Follows every usage: the flags themselves and the exit status, the same for every program.
 inline constexpr std::string_view flags_usage =
-    "options: -h, --help  print this text; --version  print the version; either ends the\n"
-    "         program at once, with no file read or written. Other arguments are ignored.\n";
+    "\n"
+    "Options:\n"
+    "  -h, --help       print this text and end\n"
+    "  --version        print the version and end\n"
+    "Either ends the program at once, with no file read or written. Other arguments\n"
+    "are ignored.\n"
+    "\n"
+    "Exit status: 0 at a normal end; 1 after SIGINT or SIGTERM, or when standard\n"
+    "output refuses the answer to an option; after a failure, reported on standard\n"
+    "error, the program aborts (SIGABRT, status 134 in a shell).\n";
 
 enum class asked_answer { none, usage, version };
 
