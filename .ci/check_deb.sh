@@ -74,13 +74,15 @@ elif [ "${CI:-}" = true ]; then
 fi
 
 # Every path in its place: programs in /usr/bin, pages in /usr/share/man/man1, the rest in the
-# package's own folders of /usr/share.
+# package's own folders of /usr/share, the reader package where Debian's python3 finds it.
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|; s|/$||' >"$work/contents"
 while IFS= read -r path; do
     case $path in
         /usr | /usr/bin | /usr/share | /usr/share/doc | /usr/share/man | /usr/share/man/man1) ;;
         /usr/bin/* | /usr/share/man/man1/*.1.gz) ;;
         /usr/share/$package | /usr/share/$package/* | /usr/share/doc/$package | /usr/share/doc/$package/*) ;;
+        /usr/lib | /usr/lib/python3 | /usr/lib/python3/dist-packages) ;;
+        /usr/lib/python3/dist-packages/hydro_reader | /usr/lib/python3/dist-packages/hydro_reader/*) ;;
         *) die "a file out of place: $path" ;;
     esac
 done <"$work/contents"
