@@ -180,7 +180,7 @@ void report(column_run& run, int j) {
   // A throwing report must not strand the workers: the stepping goes on to its end without
   // further reports and the exception is rethrown after the workers have finished.
   try {
-    (*run.progress)(progress_report{j, run.th, run.bottom_sum});
+    (*run.progress)(progress_report{j, run.th, run.q, run.bottom_sum});
   } catch (...) {
     run.failure = std::current_exception();
   }
@@ -244,7 +244,8 @@ int step_interval(column_run& run, int t, thread_clocks& since) {
       if (below) wait_until(run.slots[t - 1].window_taken, first_block + 1, spin_seconds);
       if (above) wait_until(run.slots[t + 1].window_taken, first_block + 1, spin_seconds);
       std::copy(nodes, nodes + own, run.th.begin() + lo);
-      if (j == run.tmax) {
+      // A report reads the faces of its step too.
+      if (j == run.tmax || j % progress_interval == 0) {
         for (int i = std::max(lo, 1); i < hi; ++i) run.q[i] = faces[i - lo];
         if (hi == iz + 1) run.q[iz + 1] = faces[iz + 1 - lo];
       }
@@ -467,7 +468,7 @@ column_totals column_stepping::run(std::span<double> th, std::span<double> q,
     // No node to step; the reports are still due.
     if (!progress) return {};
     for (long long j = progress_interval; j <= run.tmax; j += progress_interval) {
-      progress(progress_report{static_cast<int>(j), th, 0.0});
+      progress(progress_report{static_cast<int>(j), th, q, 0.0});
     }
     return {};
   }

@@ -14,10 +14,11 @@ namespace soilcol {
 class processor_pool;
 struct column_run;
 
-// What a progress report sees after step j.
+// What a progress report sees after step j, the same for every thread count and lane path.
 struct progress_report {
   int j;
   std::span<const double> th;  // the profile as it then stands (only nodes 0 .. iz change)
+  std::span<const double> q;   // q[1 .. iz+1]: the face fluxes of step j (q[0] unused)
   double bottom_flux_sum;      // q(1) of steps 1 .. j, added one step after the other
 };
 
@@ -57,8 +58,8 @@ class column_stepping {
   column_stepping(const column_stepping&) = delete;
   column_stepping& operator=(const column_stepping&) = delete;
 
-  // Makes max(tmax, 0) steps on th[0..iz]; q[1..iz+1] receives the fluxes of the last step (q
-  // is not touched without a step). th must hold at least iz + 1 entries and q at least iz + 2;
+  // Makes max(tmax, 0) steps on th[0..iz]; q[1..iz+1] receives the fluxes of each reported step
+  // before its report and those of the last step at the end (q is not touched without a step). th must hold at least iz + 1 entries and q at least iz + 2;
   // with iz < 0 nothing is computed but the reports are made. The results, the sums included,
   // are the same bits for every thread count, processor and lane path, and those of the water
   // balance computed one node after the other. Called at most once.
