@@ -555,8 +555,9 @@ void set_up_observation(column_run& run, observed_nodes&& observed) {
   const std::size_t points = run.observed.size();
   run.by_node.resize(points);
   for (std::size_t i = 0; i < points; ++i) run.by_node[i] = static_cast<int>(i);
-  std::stable_sort(run.by_node.begin(), run.by_node.end(),
-                   [&run](int a, int b) { return run.observed[a] < run.observed[b]; });
+  std::sort(run.by_node.begin(), run.by_node.end(), [&run](int a, int b) {
+    return run.observed[a] != run.observed[b] ? run.observed[a] < run.observed[b] : a < b;
+  });
   run.sorted_nodes.resize(points);
   for (std::size_t i = 0; i < points; ++i) run.sorted_nodes[i] = run.observed[run.by_node[i]];
   run.record_room = 1;
