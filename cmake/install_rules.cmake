@@ -27,7 +27,8 @@ install(PROGRAMS plot/draw_examples.sh DESTINATION ${hydro_share_dir}/plot)
 # What a run of the examples in place leaves behind is not part of them.
 install(DIRECTORY examples/ DESTINATION ${hydro_share_dir}/examples
         PATTERN "*.sh" EXCLUDE
-        PATTERN "log.txt" EXCLUDE PATTERN "balance.txt" EXCLUDE PATTERN "steady.txt" EXCLUDE PATTERN "steady.tmp" EXCLUDE)
+        PATTERN "log.txt" EXCLUDE PATTERN "balance.txt" EXCLUDE PATTERN "steady.txt" EXCLUDE PATTERN "steady.tmp" EXCLUDE
+        PATTERN "observations.csv" EXCLUDE)
 install(PROGRAMS examples/run_examples.sh DESTINATION ${hydro_share_dir}/examples)
 # The tools print the build's version from here (bin/../share/<project>/hydro_version.txt).
 install(FILES ${HYDRO_VERSION_FILE} DESTINATION ${hydro_share_dir})

@@ -56,9 +56,9 @@ mkdir -p "$out/soilcol" "$out/evapday" "$out/grid"
 
 # soilcol: a run folder beside the soil folder, as a user lays them out.
 cp -r "$top/examples/soilcol/05_soil" "$top/examples/soilcol/run" "$out/soilcol/"
-rm -f "$out/soilcol/run/"{log.txt,balance.txt,steady.txt,steady.tmp}
+rm -f "$out/soilcol/run/"{log.txt,balance.txt,steady.txt,steady.tmp,observations.csv}
 (cd "$out/soilcol/run" && "$soilcol" > progress.txt)
-echo "soilcol:   $out/soilcol/run/{log.txt,balance.txt,steady.txt,steady.tmp,progress.txt}"
+echo "soilcol:   $out/soilcol/run/{log.txt,balance.txt,steady.txt,steady.tmp,observations.csv,progress.txt}"
 
 # evapday: the worked run of two days and a year at one site.
 "$evapday" < "$top/examples/evapday/worked_run.txt" > "$out/evapday/worked_run.out"

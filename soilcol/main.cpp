@@ -18,11 +18,14 @@ constexpr std::string_view usage =
     "  ../05_soil/parameter.txt  the soil parameters\n"
     "  parameter.txt             the run parameters: dz, iz, dt, tmax and cnt\n"
     "  steady.tmp                the starting profile, when cnt is 2\n"
+    "  observation.txt           optional: observed heights or nodes, and print steps\n"
     "\n"
     "Writes:\n"
     "  log.txt                   the run log, with a progress line every 10000 steps\n"
     "  balance.txt               the water balance and the distance to steady state\n"
     "  steady.txt, steady.tmp    the final profile with its fluxes\n"
+    "  observations.csv          with observation.txt: th and q at each point and\n"
+    "                            print step\n"
     "  standard output           the progress lines\n";
 static_assert(soilcol::progress_interval == 10000, "the usage text names the progress interval");
 

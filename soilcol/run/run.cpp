@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <recio/recio.hpp>
@@ -17,6 +18,8 @@
 #include "run/balance_file.hpp"
 #include "run/folder_lock.hpp"
 #include "run/memory_room.hpp"
+#include "run/observation_file.hpp"
+#include "run/observations_csv.hpp"
 #include "run/parameter_files.hpp"
 #include "run/profile_files.hpp"
 #include "run/run_log.hpp"
@@ -74,6 +77,9 @@ void run(const step_options& options) {
   if (r.cnt == 3) {
     if (const auto why = steady_start_refusal(column)) refuse_run(*why);
   }
+  // Without "observation.txt" the run writes what it always wrote.
+  const std::optional<observation_plan> observing =
+      read_observation_file({.dz = r.dz, .iz = r.iz, .dt = r.dt, .tmax = r.tmax});
 
   // All storage of the run is taken here, before any output file is opened: the columns (q[0]
   // is unused, faces run from 1, and q starts at zero so that a run without steps writes zero
@@ -81,10 +87,17 @@ void run(const step_options& options) {
   const std::size_t nodes = static_cast<std::size_t>(std::max(r.iz, least_top_node)) + 1;
   std::vector<double> th, q;
   std::optional<column_stepping> stepping;
+  std::optional<observations_file> observations;
   try {
     th.assign(nodes, 0.0);
     q.assign(nodes + 1, 0.0);
-    stepping.emplace(column, r.iz, r.tmax, options);
+    observed_nodes observed;
+    if (observing) {
+      for (const observation_point& p : observing->points) observed.nodes.push_back(p.node);
+      observed.steps = observing->steps;
+      observations.emplace(*observing, r.dt);
+    }
+    stepping.emplace(column, r.iz, r.tmax, options, std::move(observed));
   } catch (const std::bad_alloc&) {
     // A column too long for memory ends with the layer's report, before the log is touched.
     recio::fail_run(recio::failure::out_of_free_space, "no space");
@@ -114,14 +127,19 @@ void run(const step_options& options) {
     if (line) warn(*line);
   }
 
+  if (observations) observations->open();
   const std::int32_t intervals = r.tmax / progress_interval;
-  const column_totals totals = stepping->run(th, q, [&](const progress_report& at) {
-    report_progress(at, intervals);
-    write_balance_record(
-        balance_at(column, r.iz, at.j, profile, at.bottom_flux_sum, start_storage));
-  });
+  const column_totals totals = stepping->run(
+      th, q,
+      [&](const progress_report& at) {
+        report_progress(at, intervals);
+        write_balance_record(
+            balance_at(column, r.iz, at.j, profile, at.bottom_flux_sum, start_storage));
+      },
+      [&](const observation_record& at) { observations->write(at.j, at.th, at.q); });
   stepping.reset();
   recio::close_unit(log_unit);
+  if (observations) observations->close();
 
   // The last progress record already shows a run that ends on a progress interval (or makes no step).
   const std::int32_t steps = std::max(r.tmax, 0);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -46,6 +47,10 @@ constexpr int blocks_before_first_meeting = 2;
 // Spin before sleeping: a wake-up costs tens of microseconds and a late neighbour delays the ones
 // beyond it; a thread on a shared processor gives it up at the next meeting.
 constexpr double spin_seconds = 200e-6;
+
+// The most doubles of observation records kept between two meetings (4 MiB); a meeting comes
+// early where the print steps since the last would need more.
+constexpr std::size_t most_record_doubles = std::size_t{1} << 19;
 
 // Doubles in a cache line: windows and edges of different threads share none.
 constexpr std::size_t line = 64 / sizeof(double);
@@ -140,6 +145,15 @@ struct column_run {
 
   std::span<double> th, q;
   const progress_fn* progress = nullptr;
+
+  // The observed nodes, in the records' order and sorted (by_node[i]: the entry of the i-th
+  // lowest), the print steps, and room for the records of the print steps between two meetings:
+  // record r holds th of every node, then q.
+  std::vector<int> observed, sorted_nodes, by_node;
+  print_steps prints;
+  int record_room = 0;
+  std::vector<double> records;
+  const observation_fn* observe = nullptr;
   double bottom_sum = 0.0;  // kept by thread 0, whose window always holds face 1
   std::exception_ptr failure;  // thrown by progress; rethrown when the stepping is over
   wall_clock::time_point last_meeting;
@@ -175,12 +189,96 @@ double* edge(const column_run& run, int t, int k, edge_side side) {
   return run.edges.data() + run.edge_stride * (4 * static_cast<std::size_t>(t) + 2 * (k % 2) + side);
 }
 
+// Where a thread stands in the print steps: the next one, the record it fills there, and the
+// observed nodes it owns (by_node[first_point .. last_point)).
+struct print_watch {
+  std::int64_t next = print_steps::none;
+  int record = 0;
+  int first_point = 0, last_point = 0;
+};
+
+// The watch of a thread that steps nodes lo .. hi-1 from step j on.
+print_watch watch_from(const column_run& run, int j, int lo, int hi) {
+  print_watch w;
+  if (run.observed.empty()) return w;
+  w.next = run.prints.after(j);
+  const auto first = std::lower_bound(run.sorted_nodes.begin(), run.sorted_nodes.end(), lo);
+  const auto last = std::lower_bound(first, run.sorted_nodes.end(), hi);
+  w.first_point = static_cast<int>(first - run.sorted_nodes.begin());
+  w.last_point = static_cast<int>(last - run.sorted_nodes.begin());
+  return w;
+}
+
+// The owned observed nodes into the watch's record, from a window whose node wlo is u[0] and
+// whose face wlo is q[0], right after the print step.
+void record_owned(column_run& run, const print_watch& w, int wlo, const double* u,
+                  const double* q) {
+  const std::size_t points = run.observed.size();
+  double* const record = run.records.data() + 2 * points * static_cast<std::size_t>(w.record);
+  for (int p = w.first_point; p < w.last_point; ++p) {
+    const std::size_t entry = static_cast<std::size_t>(run.by_node[p]);
+    const int node = run.observed[entry];
+    record[entry] = u[node - wlo];
+    record[points + entry] = q[node - wlo];
+  }
+}
+
+// `steps` steps of a window from step j on (advance_window's arguments), stopped after each print
+// step among them to record the owned nodes. A window cut into parts keeps its inner nodes' bits:
+// each part goes on with the nodes the one before left known, so every node and face of a step
+// gets the same operands as in one call.
+void advance_block(column_run& run, int j, int wlo, int whi, int steps, double* u, double* q,
+                   double& bottom_sum, print_watch& w) {
+  while (w.next <= static_cast<std::int64_t>(j) + steps) {
+    const int part = static_cast<int>(w.next) - j;
+    advance_window(run.c, run.loops, run.iz, wlo, whi, part, u, q, bottom_sum);
+    record_owned(run, w, wlo, u, q);
+    ++w.record;
+    j += part;
+    steps -= part;
+    w.next = run.prints.after(j);
+    // An end that is not the column's has lost a node per step.
+    if (wlo > 0) {
+      wlo += part;
+      u += part;
+      q += part;
+    }
+    if (whi <= run.iz) whi -= part;
+  }
+  if (steps > 0) advance_window(run.c, run.loops, run.iz, wlo, whi, steps, u, q, bottom_sum);
+}
+
+// Hands record r of print step j to the observer; a throwing observer is kept like a report.
+void hand_over(column_run& run, std::int64_t j, int r) {
+  if (run.failure || !*run.observe) return;
+  const std::size_t points = run.observed.size();
+  const double* const record = run.records.data() + 2 * points * static_cast<std::size_t>(r);
+  try {
+    (*run.observe)(observation_record{static_cast<int>(j), std::span(record, points),
+                                      std::span(record + points, points)});
+  } catch (...) {
+    run.failure = std::current_exception();
+  }
+}
+
+// The end of an interval from step j on that was planned to end at `end`, brought forward so
+// that the records of its print steps fit the room.
+int bounded_by_records(const column_run& run, int j, int end) {
+  if (run.observed.empty()) return end;
+  std::int64_t step = j;
+  for (int r = 0; r < run.record_room; ++r) {
+    step = run.prints.after(step);
+    if (step >= end) return end;
+  }
+  return static_cast<int>(step);
+}
+
 void report(column_run& run, int j) {
   if (run.failure || !*run.progress) return;
   // A throwing report must not strand the workers: the stepping goes on to its end without
   // further reports and the exception is rethrown after the workers have finished.
   try {
-    (*run.progress)(progress_report{j, run.th, run.bottom_sum});
+    (*run.progress)(progress_report{j, run.th, run.q, run.bottom_sum});
   } catch (...) {
     run.failure = std::current_exception();
   }
@@ -209,6 +307,7 @@ int step_interval(column_run& run, int t, thread_clocks& since) {
   double margin_sum = 0.0;
   double& bottom_sum = t == 0 ? run.bottom_sum : margin_sum;
 
+  print_watch watch = watch_from(run, first_step, lo, hi);
   double busy = 0.0, node_steps = 0.0;
   int k = first_block;
   for (int j = first_step; j < end; ++k) {
@@ -234,7 +333,7 @@ int step_interval(column_run& run, int t, thread_clocks& since) {
       }
     }
     const wall_clock::time_point block_began = wall_clock::now();
-    advance_window(run.c, run.loops, iz, wlo, whi, steps, u, qw, bottom_sum);
+    advance_block(run, j, wlo, whi, steps, u, qw, bottom_sum, watch);
     j += steps;
     if (j < end) {
       if (below) std::copy(nodes, nodes + m, edge(run, t, k + 1, lower_edge));
@@ -244,7 +343,8 @@ int step_interval(column_run& run, int t, thread_clocks& since) {
       if (below) wait_until(run.slots[t - 1].window_taken, first_block + 1, spin_seconds);
       if (above) wait_until(run.slots[t + 1].window_taken, first_block + 1, spin_seconds);
       std::copy(nodes, nodes + own, run.th.begin() + lo);
-      if (j == run.tmax) {
+      // A report reads the faces of its step too.
+      if (j == run.tmax || j % progress_interval == 0) {
         for (int i = std::max(lo, 1); i < hi; ++i) run.q[i] = faces[i - lo];
         if (hi == iz + 1) run.q[iz + 1] = faces[iz + 1 - lo];
       }
@@ -273,8 +373,8 @@ int next_meeting(const column_run& run, int j, int steps_made, double seconds) {
   const double per_step = seconds / std::max(steps_made, 1);
   const double wanted = per_step > 0 ? seconds_between_meetings / per_step : progress_interval;
   const int steps = static_cast<int>(std::clamp(wanted, 2.0 * run.block, 1.0 * progress_interval));
-  return static_cast<int>(std::min<std::int64_t>({run.tmax, report_at,
-                                                  static_cast<std::int64_t>(j) + steps}));
+  return bounded_by_records(run, j, static_cast<int>(std::min<std::int64_t>(
+                                        {run.tmax, report_at, static_cast<std::int64_t>(j) + steps})));
 }
 
 // Until the next meeting: one thread per processor the pool gives (all, where forced), the nodes
@@ -322,6 +422,12 @@ void meet(column_run& run, int blocks) {
   const int made = plan.end - plan.j;
   const double seconds = seconds_since(run.last_meeting);
   const int before = plan.active;
+  if (!run.observed.empty()) {
+    int r = 0;
+    for (std::int64_t j = run.prints.after(plan.j); j <= plan.end; j = run.prints.after(j)) {
+      hand_over(run, j, r++);
+    }
+  }
   plan.j = plan.end;
   plan.k = blocks;
   if (plan.j % progress_interval == 0) report(run, plan.j);
@@ -372,13 +478,21 @@ void step_nodes(column_run& run, int t) {
   }
 }
 
-// One thread alone steps th and q in place, with no window and no meeting.
+// One thread alone steps th and q in place, with no window and no meeting; each print step's
+// record goes to the observer at once.
 void step_alone(column_run& run) {
+  print_watch watch = watch_from(run, 0, 0, run.iz + 1);
   for (int j = 0; j < run.tmax;) {
-    const int steps = std::min(progress_interval - j % progress_interval, run.tmax - j);
+    const int steps = static_cast<int>(std::min<std::int64_t>(
+        {progress_interval - j % progress_interval, run.tmax - j, watch.next - j}));
     advance_window(run.c, run.loops, run.iz, 0, run.iz + 1, steps, run.th.data(), run.q.data(),
                    run.bottom_sum);
     j += steps;
+    if (j == watch.next) {
+      record_owned(run, watch, 0, run.th.data(), run.q.data());
+      hand_over(run, j, 0);
+      watch.next = run.prints.after(j);
+    }
     if (j % progress_interval == 0) report(run, j);
   }
 }
@@ -430,16 +544,50 @@ int start_workers(column_run& run, int count) {
   return static_cast<int>(run.workers.size()) + 1;
 }
 
+// The observed nodes sorted, and room for one record: all that one thread needs.
+void set_up_observation(column_run& run, observed_nodes&& observed) {
+  for (const int node : observed.nodes) {
+    if (node < 1 || node > run.iz) throw std::invalid_argument("an observed node outside 1 .. iz");
+  }
+  if (observed.nodes.empty() || observed.steps.empty()) return;
+  run.observed = std::move(observed.nodes);
+  run.prints = std::move(observed.steps);
+  const std::size_t points = run.observed.size();
+  run.by_node.resize(points);
+  for (std::size_t i = 0; i < points; ++i) run.by_node[i] = static_cast<int>(i);
+  std::sort(run.by_node.begin(), run.by_node.end(), [&run](int a, int b) {
+    return run.observed[a] != run.observed[b] ? run.observed[a] < run.observed[b] : a < b;
+  });
+  run.sorted_nodes.resize(points);
+  for (std::size_t i = 0; i < points; ++i) run.sorted_nodes[i] = run.observed[run.by_node[i]];
+  run.record_room = 1;
+  run.records.assign(2 * points, 0.0);
+}
+
+// Room for the records of the print steps between two meetings: at most a report interval's,
+// and as many as the bound on their storage allows (at least one, so that the threads may meet
+// after every print step).
+void set_up_records(column_run& run) {
+  if (run.observed.empty()) return;
+  const std::size_t points = run.observed.size();
+  const std::int64_t fit = static_cast<std::int64_t>(
+      std::max<std::size_t>(most_record_doubles / (2 * points), 1));
+  run.record_room = static_cast<int>(
+      std::min<std::int64_t>({progress_interval, run.prints.most(), fit}));
+  run.records.assign(2 * points * static_cast<std::size_t>(run.record_room), 0.0);
+}
+
 }  // namespace
 
 column_stepping::column_stepping(const column_params& p, int iz, int tmax,
-                                 const step_options& options)
+                                 const step_options& options, observed_nodes observed)
     : run_(std::make_unique<column_run>()) {
   column_run& run = *run_;
   run.c = make_step_consts(p);
   run.loops = choose_lane_loops(run.c, options.lanes);
   run.iz = iz;
   run.tmax = tmax;
+  set_up_observation(run, std::move(observed));
   if (iz < 0 || tmax <= 0) return;
 
   std::vector<int> mask = usable_processors();
@@ -456,18 +604,19 @@ column_stepping::column_stepping(const column_params& p, int iz, int tmax,
   // Started first, so that a system that gives fewer threads sizes the storage for those.
   run.threads = start_workers(run, wanted);
   set_up(run, options.block, std::move(mask));
+  set_up_records(run);
 }
 
 column_stepping::~column_stepping() = default;
 
 column_totals column_stepping::run(std::span<double> th, std::span<double> q,
-                                   const progress_fn& progress) {
+                                   const progress_fn& progress, const observation_fn& observe) {
   column_run& run = *run_;
   if (run.iz < 0) {
     // No node to step; the reports are still due.
     if (!progress) return {};
     for (long long j = progress_interval; j <= run.tmax; j += progress_interval) {
-      progress(progress_report{static_cast<int>(j), th, 0.0});
+      progress(progress_report{static_cast<int>(j), th, q, 0.0});
     }
     return {};
   }
@@ -475,12 +624,14 @@ column_totals column_stepping::run(std::span<double> th, std::span<double> q,
   run.th = th;
   run.q = q;
   run.progress = &progress;
+  run.observe = &observe;
   if (run.threads == 1) {
     step_alone(run);
   } else {
     share_out(run);
     run.plan.answering = run.threads;  // the threads that do not step yet answer the first meeting
-    run.plan.end = std::min({run.tmax, progress_interval, blocks_before_first_meeting * run.block});
+    run.plan.end = bounded_by_records(
+        run, 0, std::min({run.tmax, progress_interval, blocks_before_first_meeting * run.block}));
     run.last_meeting = wall_clock::now();
     publish(run.started, 1);
     step_nodes(run, 0);
@@ -496,9 +647,10 @@ column_totals column_stepping::run(std::span<double> th, std::span<double> q,
 
 column_totals step_column(const column_params& p, int iz, int tmax, std::span<double> th,
                           std::span<double> q, const progress_fn& progress,
-                          const step_options& options) {
-  column_stepping stepping(p, iz, tmax, options);
-  return stepping.run(th, q, progress);
+                          const step_options& options, observed_nodes observed,
+                          const observation_fn& observe) {
+  column_stepping stepping(p, iz, tmax, options, std::move(observed));
+  return stepping.run(th, q, progress, observe);
 }
 
 }  // namespace soilcol

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <ostream>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,6 +96,7 @@ struct signal_case {
   std::string message;
   int exit_status;         // -1: ends by end_signal
   int end_signal = SIGABRT;
+  bool observed = false;   // with an observation file: observations.csv holds whole records too
 };
 
 void PrintTo(const signal_case& c, std::ostream* os) { *os << c.name; }
@@ -108,6 +111,7 @@ TEST_P(signal_end, ends_as_the_signal_says_and_leaves_only_whole_records) {
   run_folder folder(soil_values{}, long_run);
   folder.write("steady.txt", old_steady);
   folder.write("steady.tmp", old_steady);
+  if (c.observed) folder.write("observation.txt", "nodes 1 10 20\nevery 1000\n");
 
   // Standard output to a file beside the run folder, whose size shows the first flush.
   const fs::path screen = folder.root() / "screen.txt";
@@ -166,9 +170,32 @@ TEST_P(signal_end, ends_as_the_signal_says_and_leaves_only_whole_records) {
     EXPECT_EQ(balance[k].size(), 136u) << "balance line " << k + 1;
   }
 
+  // Observations: the header, then whole records of the steps 1000, 2000, ... in order.
+  std::set<std::string> entries{"balance.txt", "log.txt", "parameter.txt", "steady.tmp",
+                                "steady.txt"};
+  if (c.observed) {
+    entries.insert({"observation.txt", "observations.csv"});
+    const std::string csv = folder.read("observations.csv");
+    ASSERT_FALSE(csv.empty());
+    EXPECT_EQ(csv.back(), '\n');
+    const std::vector<std::string> records = split_lines(csv);
+    EXPECT_EQ(records[0], "step[-],time[T],th_n1_z0.001[-],q_n1_z0.001[L/T],th_n10_z0.01[-],"
+                          "q_n10_z0.01[L/T],th_n20_z0.02[-],q_n20_z0.02[L/T]");
+    static const std::regex real(R"(-?\d\.\d{16}e[-+]\d{2,3})");
+    for (std::size_t k = 1; k < records.size(); ++k) {
+      std::vector<std::string> fields;
+      std::stringstream line(records[k]);
+      for (std::string f; std::getline(line, f, ',');) fields.push_back(f);
+      ASSERT_EQ(fields.size(), 8u) << "record " << k << ": " << records[k];
+      EXPECT_EQ(fields[0], std::to_string(1000 * k));
+      for (std::size_t f = 1; f < fields.size(); ++f) {
+        EXPECT_TRUE(std::regex_match(fields[f], real)) << "record " << k << ": " << records[k];
+      }
+    }
+  }
+
   // The profile files are written only after the last step: the old ones stay.
-  EXPECT_EQ(folder.entries(), (std::set<std::string>{"balance.txt", "log.txt", "parameter.txt",
-                                                     "steady.tmp", "steady.txt"}));
+  EXPECT_EQ(folder.entries(), entries);
   EXPECT_EQ(folder.read("steady.txt"), old_steady);
   EXPECT_EQ(folder.read("steady.tmp"), old_steady);
 }
@@ -184,6 +211,9 @@ const signal_case cases[] = {
     {"hangup", "20", false, SIGHUP, "", -1, SIGHUP},
     {"user_signal_while_threads_step", "255", false, SIGUSR1, "", -1, SIGUSR1},
     {"cpu_limit", "20", false, SIGXCPU, "", -1, SIGXCPU},
+    {"terminate_observed", "20", false, SIGTERM, "Killed\n", 1, SIGABRT, true},
+    {"interrupt_observed_while_threads_step", "255", false, SIGINT, "Interrupt\n", 1, SIGABRT,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(soilcol, signal_end, ::testing::ValuesIn(cases),

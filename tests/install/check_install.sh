@@ -68,11 +68,12 @@ check_tree() {
     for f in plot/profile.gp plot/progress.gp plot/balance.gp plot/evaporation.gp plot/grid.gp \
              plot/observations.gp \
              examples/soilcol/05_soil/parameter.txt examples/soilcol/run/parameter.txt \
+             examples/soilcol/run/observation.txt \
              examples/evapday/worked_run.txt examples/evapday/worked_run.out \
              examples/evapday/season.txt examples/grid/tenths.txt; do
         [ -s "$share/$f" ] || fail "$label: share/$project/$f missing"
     done
-    for f in log.txt balance.txt steady.txt steady.tmp; do
+    for f in log.txt balance.txt steady.txt steady.tmp observations.csv; do
         [ ! -e "$share/examples/soilcol/run/$f" ] || fail "$label: a run's $f was installed"
     done
 }

@@ -13,16 +13,20 @@
 
 namespace soilcol_test {
 
-inline void expect_refused(const soil_values& soil, const run_file& run, const std::string& err) {
+// inputs: further files of the run folder (an observation file), kept as they are too.
+inline void expect_refused(const soil_values& soil, const run_file& run, const std::string& err,
+                           const std::map<std::string, std::string>& inputs = {}) {
   run_folder folder;
   folder.write_soil(soil);
   folder.write_run(run);
-  const std::map<std::string, std::string> before = {
+  std::map<std::string, std::string> before = {
       {"log.txt", "the log of an earlier run\n"},
       {"balance.txt", "the balance of an earlier run\n"},
       {"steady.txt", "   0  0.4000000000  -0.1000000000E-07\n"},
       {"steady.tmp", "   0  0.3000000000  -0.1000000000E-07\n"},
   };
+  if (!inputs.empty()) before.emplace("observations.csv", "step[-],time[T]\n");
+  before.insert(inputs.begin(), inputs.end());
   for (const auto& [name, text] : before) folder.write(name, text);
   const std::set<std::string> entries = folder.entries();
 

@@ -303,6 +303,8 @@ EOF
 run_folder() {
     mkdir -p "$1"
     cp -r "$source_dir/examples/soilcol/05_soil" "$source_dir/examples/soilcol/run" "$1/"
+    # The example's observed heights lie above a column this short.
+    rm -f "$1/run/observation.txt"
     awk -v iz="$2" -v tmax="$3" -v cnt="$4" '
         NR == 2 { sub(/^[^ ]+/, iz) } NR == 4 { sub(/^[^ ]+/, tmax) } NR == 5 { sub(/^[^ ]+/, cnt) }
         { print }' "$source_dir/examples/soilcol/run/parameter.txt" >"$1/run/parameter.txt"

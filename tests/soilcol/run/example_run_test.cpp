@@ -29,6 +29,15 @@ TEST(shipped_example, runs_from_its_run_folder) {
 
   EXPECT_EQ(folder.read("steady.txt"), folder.read("steady.tmp"));
   EXPECT_EQ(folder.lines("steady.txt").size(), 4001u);
+
+  // Five points, printed every 1000 steps: a header and 20 records, the last at step 20000.
+  const std::vector<std::string> observations = folder.lines("observations.csv");
+  ASSERT_EQ(observations.size(), 21u);
+  EXPECT_EQ(observations[0],
+            "step[-],time[T],th_n100_z0.1[-],q_n100_z0.1[L/T],th_n500_z0.5[-],q_n500_z0.5[L/T],"
+            "th_n1000_z1[-],q_n1000_z1[L/T],th_n2000_z2[-],q_n2000_z2[L/T],"
+            "th_n3900_z3.9[-],q_n3900_z3.9[L/T]");
+  EXPECT_EQ(observations[20].rfind("20000,5.0000000000000000e+03,", 0), 0u) << observations[20];
 }
 
 }  // namespace

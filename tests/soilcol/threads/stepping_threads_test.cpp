@@ -1,6 +1,7 @@
 // step_column with one thread against the plain port of the water balance, and with two,
 // three, all usable and more threads against one: the same bits in every node and face, the
-// same reports at the same steps with the same profiles, and nothing written outside the column.
+// same reports at the same steps with the same profiles and faces, and nothing written outside
+// the column.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -32,6 +33,7 @@ struct column_result {
   std::vector<double> th, q;
   std::vector<int> report_steps;
   std::vector<std::vector<double>> report_profiles;  // nodes 0 .. iz at each report
+  std::vector<std::vector<double>> report_fluxes;    // faces 1 .. iz+1 of each report's step
   std::vector<double> report_bottom_sums;            // q(1) summed up to each report
   double bottom_sum = 0.0;                           // q(1) summed over the whole run
   std::vector<bool> reported_on_caller;
@@ -50,10 +52,12 @@ column_result fresh(const column_case& c) {
   return r;
 }
 
-void record(column_result& r, int j, std::span<const double> th, double bottom_sum) {
+void record(column_result& r, int j, std::span<const double> th, std::span<const double> q,
+            double bottom_sum) {
   r.report_steps.push_back(j);
   r.report_bottom_sums.push_back(bottom_sum);
   r.report_profiles.emplace_back(th.begin(), th.begin() + r.nodes);
+  r.report_fluxes.emplace_back(q.begin() + 1, q.begin() + 1 + r.nodes);
   r.reported_on_caller.push_back(std::this_thread::get_id() == r.caller);
 }
 
@@ -65,7 +69,7 @@ column_result plain_run(const column_case& c) {
     const int steps = std::min(10000 - done % 10000, c.tmax - done);
     plain::step_column(p, c.iz, steps, r.th, r.q, &r.bottom_sum);
     done += steps;
-    if (done % 10000 == 0) record(r, done, r.th, r.bottom_sum);
+    if (done % 10000 == 0) record(r, done, r.th, r.q, r.bottom_sum);
   }
   return r;
 }
@@ -75,7 +79,7 @@ column_result threaded_run(const column_case& c, const soilcol::step_options& op
   r.bottom_sum =
       soilcol::step_column(params_of(c), c.iz, c.tmax, r.th, r.q,
                            [&r](const soilcol::progress_report& at) {
-                             record(r, at.j, at.th, at.bottom_flux_sum);
+                             record(r, at.j, at.th, at.q, at.bottom_flux_sum);
                            },
                            options)
           .bottom_flux_sum;
@@ -129,6 +133,8 @@ void expect_same_run(const column_result& want, const column_result& got, agreem
   for (std::size_t r = 0; r < want.report_profiles.size(); ++r) {
     EXPECT_TRUE(same_values(want.report_profiles[r], got.report_profiles[r], how))
         << "report after step " << want.report_steps[r];
+    EXPECT_TRUE(same_values(want.report_fluxes[r], got.report_fluxes[r], how))
+        << "faces of the report after step " << want.report_steps[r];
   }
   for (bool on_caller : got.reported_on_caller) EXPECT_TRUE(on_caller);
 }
