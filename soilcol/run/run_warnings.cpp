@@ -147,6 +147,12 @@ std::optional<std::string> inflow_warning(const column_params& p) {
          "; with no ponding in this model the water contents will rise above thmax";
 }
 
+std::optional<std::string> still_warning(const column_params& p) {
+  if (p.dt != 0) return std::nullopt;
+  return "soilcol: warning: dt = 0: no water moves in this run; it ends with the starting profile "
+         "and its fluxes";
+}
+
 std::vector<std::string> profile_warnings(std::span<const double> th, int iz, double thmin,
                                           double thmax) {
   long long not_finite = 0, below_zero = 0, below_thmin = 0, above = 0;
