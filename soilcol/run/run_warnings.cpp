@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string_view>
 
@@ -65,6 +66,18 @@ std::optional<sloped_point> sloped_worst(const column_params& p, water_content_s
   return sloped_point{w.figure, v, dd,
                       " at water content " + shown(w.th) + " (v = dk/dth = " + shown(v) +
                           ", d = " + shown(dd)};
+}
+
+// Whether the profile files' F12.10 field holds th: up to ten decimals before ten ("9.9999999999")
+// and, with the "0" before the point given up, above -1 ("-.9999999999"), after rounding.
+bool fits_profile_field(double th) {
+  if (!std::isfinite(th)) return true;  // written as nan or inf, and warned of as not finite
+  char text[400];
+  std::snprintf(text, sizeof text, "%.10f", std::fabs(th));
+  const std::string_view digits(text);
+  const std::size_t point = digits.find('.');
+  if (point != 1) return false;
+  return !(th < 0) || digits[0] == '0';
 }
 
 std::string node_count(long long n, int iz) {
@@ -155,9 +168,13 @@ std::optional<std::string> still_warning(const column_params& p) {
 
 std::vector<std::string> profile_warnings(std::span<const double> th, int iz, double thmin,
                                           double thmax) {
-  long long not_finite = 0, below_zero = 0, below_thmin = 0, above = 0;
-  int first_not_finite = -1, lowest = -1, wettest = -1;
+  long long not_finite = 0, below_zero = 0, below_thmin = 0, above = 0, unwritable = 0;
+  int first_not_finite = -1, lowest = -1, wettest = -1, first_unwritable = -1, last_unwritable = -1;
   for (int i = 0; i <= iz; ++i) {
+    if (!fits_profile_field(th[i])) {
+      if (unwritable++ == 0) first_unwritable = i;
+      last_unwritable = i;
+    }
     if (!std::isfinite(th[i])) {
       if (not_finite++ == 0) first_not_finite = i;
       continue;
@@ -208,6 +225,16 @@ std::vector<std::string> profile_warnings(std::span<const double> th, int iz, do
     lines.push_back("soilcol: warning: " + node_count(above, iz) +
                     " water contents exceed thmax = " + shown(thmax) + end + ", by up to " +
                     shown(th[wettest] - thmax) + " (at node " + std::to_string(wettest) + ")");
+  }
+  if (unwritable > 0) {
+    const std::string nodes = unwritable == 1 ? "node " + std::to_string(first_unwritable)
+                                              : "nodes " + std::to_string(first_unwritable) +
+                                                    " to " + std::to_string(last_unwritable);
+    lines.push_back("soilcol: warning: " + node_count(unwritable, iz) +
+                    " water contents do not fit the F12.10 field of steady.txt and steady.tmp, "
+                    "which hold asterisks for them (" + nodes + "; node " +
+                    std::to_string(first_unwritable) + " holds " + shown(th[first_unwritable]) +
+                    "): a run in start mode 2 cannot go on from this profile");
   }
   if (zigzag > 0) {
     lines.push_back("soilcol: warning: the profile zigzags" + end + ": " +

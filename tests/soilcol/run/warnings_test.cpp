@@ -19,7 +19,8 @@ namespace {
 // The kind of each warning line, by the words that set it apart.
 std::string kind_of(const std::string& line) {
   for (const char* kind : {"diffusive limit", "gravity limit", "cell Peclet number", "the inflow",
-                           "not finite", "below zero", "below thmin", "exceed thmax", "zigzags"}) {
+                           "not finite", "below zero", "below thmin", "exceed thmax", "do not fit",
+                           "zigzags"}) {
     if (line.find(kind) != std::string::npos) return kind;
   }
   return line;
@@ -132,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                    behaviour::smooth},
         limit_case{__LINE__, "dry_column_above_the_diffusive_limit", dry_end_wettest,
                    run_of("0.001", "1000", "0.0235", "20000", "0"),
-                   {"diffusive limit", "below zero", "below thmin", "exceed thmax", "zigzags"},
+                   {"diffusive limit", "below zero", "below thmin", "exceed thmax", "do not fit",
+                    "zigzags"},
                    behaviour::blows_up},
         // The worked soil is held at its limit, 0.719 at node 1's water content, only in the few
         // nodes next to the water table: runs went wrong from dt = 0.9 to 1.0 on.
@@ -246,6 +248,34 @@ INSTANTIATE_TEST_SUITE_P(
                    "the run, by up to 0.1 (at node 5)",
                    "soilcol: warning: 1 of 8 water contents exceed thmax = 0.4 at the end of the "
                    "run, by up to 8.91e-08 (at node 3)"}},
+        // Water contents the profile files' F12.10 cannot hold: 10 and more, -1 and less, after
+        // rounding to ten decimals. A continued run could not read them back.
+        text_case{__LINE__, "profile_beyond_the_field", soil_values{},
+                  run_of("0.001", "6", "0.25", "0", "2"),
+                  "   0  0.40\n   1  9.99999999994\n   2  -0.99999999994\n   3  9.99999999996\n"
+                  "   4  0.2\n   5  -0.99999999996\n   6  0.2\n",
+                  {"soilcol: warning: 2 of 7 water contents are below zero at the end of the run "
+                   "(the lowest, -1, at node 5)",
+                   "soilcol: warning: 2 of 7 water contents are below thmin = 0.05 at the end of "
+                   "the run, by up to 1.05 (at node 5)",
+                   "soilcol: warning: 2 of 7 water contents exceed thmax = 0.4 at the end of the "
+                   "run, by up to 9.6 (at node 3)",
+                   "soilcol: warning: 2 of 7 water contents do not fit the F12.10 field of "
+                   "steady.txt and steady.tmp, which hold asterisks for them (nodes 3 to 5; node 3 "
+                   "holds 10): a run in start mode 2 cannot go on from this profile",
+                   "soilcol: warning: the profile zigzags at the end of the run: 3 nodes lie "
+                   "above or below both neighbours next to another such node (the first at node "
+                   "1)"}},
+        // A drainage column from the steady start falls below -1 far from the water table.
+        text_case{__LINE__, "drainage_steady_start_beyond_the_field", soil_values{.p = 0},
+                  run_of("0.001", "400", "0.25", "20000", "3"), "",
+                  {"soilcol: warning: 361 of 401 water contents are below zero at the end of the "
+                   "run (the lowest, -3.6, at node 400)",
+                   "soilcol: warning: 366 of 401 water contents are below thmin = 0.05 at the end "
+                   "of the run, by up to 3.65 (at node 400)",
+                   "soilcol: warning: 261 of 401 water contents do not fit the F12.10 field of "
+                   "steady.txt and steady.tmp, which hold asterisks for them (nodes 140 to 400; "
+                   "node 140 holds -1): a run in start mode 2 cannot go on from this profile"}},
         // One smooth extremum is no zigzag; two turning nodes side by side are.
         text_case{__LINE__, "one_dip_is_smooth", soil_values{},
                   run_of("0.001", "5", "0.25", "0", "2"),
