@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,16 +47,19 @@ class lock_folder {
 };
 
 // Another run in a process of its own: registered in the lock file, holding `held`, until it is
-// killed (the system then releases its locks, as at any end of a run).
+// killed (the system then releases its locks, as at any end of a run). With a mask it tells the
+// others the processors it may use; without one it is a run that tells nothing.
 class other_run {
  public:
-  other_run(const std::string& file, std::vector<int> held) {
+  other_run(const std::string& file, std::vector<int> held,
+            std::optional<std::vector<int>> mask = std::nullopt) {
     int ready[2];
     if (pipe(ready) != 0) std::abort();
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
       soilcol::processor_locks locks(file);
+      if (mask) locks.announce(*mask);
       bool all = locks.shared();
       for (int p : held) all = locks.take(p) && all;
       const char c = all ? 'y' : 'n';
@@ -124,6 +128,75 @@ TEST(processor_locks, another_runs_locks_hold_until_it_ends_even_by_sigkill) {
   EXPECT_TRUE(mine.take(1));
 }
 
+// The system answers a query with the conflicting lock of the run that took its locks first,
+// not the lowest slot: a run that took a slot another run left is answered last. Every slot
+// counts however the answers come.
+TEST(processor_locks, every_run_counts_whichever_slots_they_hold) {
+  lock_folder folder;
+  std::vector<std::unique_ptr<other_run>> runs;
+  for (int i = 0; i < 7; ++i) {
+    runs.push_back(std::make_unique<other_run>(folder.file(), std::vector<int>{}));
+    ASSERT_TRUE(runs.back()->ok());
+  }
+  // Slots 0, 2, 3 and 5 left, then taken again by runs that come later.
+  for (int slot : {0, 2, 3, 5}) runs[slot]->end();
+  for (int i = 0; i < 3; ++i) {
+    runs.push_back(std::make_unique<other_run>(folder.file(), std::vector<int>{i + 4}));
+    ASSERT_TRUE(runs.back()->ok());
+  }
+  // Held: slots 0 to 4 and 6, and 5 by this run.
+  soilcol::processor_locks mine(folder.file());
+  ASSERT_TRUE(mine.shared());
+  EXPECT_EQ(mine.runs(), 7);
+  runs[1]->end();
+  EXPECT_EQ(mine.runs(), 6);
+}
+
+// Runs whose processors do not meet this run's mask do not count against its share; a run that
+// has not told its processors (a run of an earlier soilcol) counts as meeting every mask.
+TEST(processor_locks, only_runs_whose_processors_meet_the_mask_count) {
+  struct row {
+    int line;
+    std::vector<std::optional<std::vector<int>>> others;  // each other run's mask
+    std::vector<int> mine;
+    int want;
+  };
+  const std::vector<int> zero_to_three{0, 1, 2, 3}, eight_to_eleven{8, 9, 10, 11};
+  for (const row& r : {
+           row{__LINE__, {eight_to_eleven}, zero_to_three, 1},
+           row{__LINE__, {eight_to_eleven, eight_to_eleven}, zero_to_three, 1},
+           row{__LINE__, {std::vector<int>{3, 4}}, zero_to_three, 2},
+           row{__LINE__, {eight_to_eleven, zero_to_three}, zero_to_three, 2},
+           row{__LINE__, {std::nullopt}, zero_to_three, 2},  // tells nothing: meets
+           row{__LINE__, {eight_to_eleven, std::nullopt}, eight_to_eleven, 3},
+       }) {
+    SCOPED_TRACE(r.line);
+    lock_folder folder;
+    std::vector<std::unique_ptr<other_run>> others;
+    for (const auto& mask : r.others) {
+      others.push_back(std::make_unique<other_run>(folder.file(), std::vector<int>{}, mask));
+      ASSERT_TRUE(others.back()->ok());
+    }
+    soilcol::processor_locks locks(folder.file());
+    locks.announce(r.mine);
+    EXPECT_EQ(locks.runs_meeting(r.mine), r.want);
+    EXPECT_EQ(locks.runs(), static_cast<int>(r.others.size()) + 1);
+  }
+}
+
+// A slot left by a run that told its mask is unknown again for the run that takes it next.
+TEST(processor_locks, a_slot_taken_again_forgets_the_mask_of_the_run_before) {
+  lock_folder folder;
+  {
+    other_run first(folder.file(), {}, std::vector<int>{8, 9});
+    ASSERT_TRUE(first.ok());
+  }
+  other_run next(folder.file(), {});  // the same slot, telling nothing
+  ASSERT_TRUE(next.ok());
+  soilcol::processor_locks mine(folder.file());
+  EXPECT_EQ(mine.runs_meeting(std::vector<int>{0, 1}), 2);
+}
+
 // A lock file that is a link or no regular file is not used: the run is on its own, every
 // processor free to it.
 TEST(processor_locks, a_link_or_a_folder_in_the_files_place_leaves_the_run_on_its_own) {
@@ -171,6 +244,22 @@ TEST(shared_processors, a_run_takes_its_share_of_the_processors_no_other_run_hol
     soilcol::shared_processors pool(ten, locks, account);
     EXPECT_EQ(claimed(pool, r.wanted), r.want);
   }
+}
+
+// Runs bound to processors apart (taskset -c 0-9 and -c 10-15) each keep their whole mask.
+TEST(shared_processors, runs_whose_masks_do_not_meet_leave_each_other_the_whole_mask) {
+  lock_folder folder;
+  other_run apart(folder.file(), {10, 11}, std::vector<int>{10, 11, 12, 13, 14, 15});
+  ASSERT_TRUE(apart.ok());
+  other_run across(folder.file(), {}, std::vector<int>{9, 10});
+  ASSERT_TRUE(across.ok());
+  soilcol::processor_locks locks(folder.file());
+  set_account account;
+  soilcol::shared_processors pool(ten, locks, account);
+  // Only the run across the two masks shares this one: half of ten.
+  EXPECT_EQ(claimed(pool, 64), (std::vector<int>{0, 1, 2, 3, 4}));
+  across.end();
+  EXPECT_EQ(claimed(pool, 64), ten);
 }
 
 // A run that came alone gives back what is above its share when another starts, and the other
