@@ -12,6 +12,7 @@
 
 #include "model/hydraulics.hpp"
 #include "model/number_text.hpp"
+#include "model/start_profile.hpp"
 
 namespace soilcol {
 
@@ -105,17 +106,56 @@ double inflow_water_content(const column_params& p) {
                     std::max(p.thmin, p.thmax));
 }
 
-water_content_span reach_of(const column_params& p, std::span<const double> th, int iz) {
-  if (iz < 1) return {infinity, -infinity};
-  water_content_span r{infinity, -infinity};
-  const double settled = inflow_water_content(p);
-  if (!std::isnan(settled)) r = {settled, settled};
-  for (int i = 2; i <= iz; ++i) {
-    const double face = (th[i - 1] + th[i]) / 2;
-    if (!std::isfinite(face)) continue;
-    r.lo = std::min(r.lo, face);
-    r.hi = std::max(r.hi, face);
+namespace {
+
+void widen(water_content_span& r, double face) {
+  if (!std::isfinite(face)) return;
+  r.lo = std::min(r.lo, face);
+  r.hi = std::max(r.hi, face);
+}
+
+// How far the column's steady profile, towards which a run moves, gets from the water table:
+// whether it reaches the inflow's water content within iz nodes, and else the water content of
+// its top face. The walk ends early where the rest adds nothing: a node equal to one of the two
+// below it (the profile has settled, or alternates between two doubles), or a profile falling
+// away below thmin or rising away above thmax, where k and d are constant and every node above
+// lies farther on the same side. A column longer than most_steady_nodes is taken to settle, as
+// is one the solve cannot follow (a face with no root).
+constexpr int most_steady_nodes = 20000;
+
+struct steady_extent {
+  bool settles;
+  double top_face;
+};
+
+steady_extent steady_reach(const column_params& p, int iz) {
+  const step_consts c = make_step_consts(p);
+  const double low = std::min(p.thmin, p.thmax), high = std::max(p.thmin, p.thmax);
+  double two_below = NAN, below = p.thmax;
+  for (int i = 1; i <= iz; ++i) {
+    if (i > most_steady_nodes) return {true, NAN};
+    const double node = steady_node_above(c, below);
+    if (std::isnan(node)) return {true, NAN};
+    if (node == below || node == two_below) return {true, NAN};
+    const double face = (below + node) / 2;
+    const bool falling_away = node < below && below < low;
+    const bool rising_away = node > below && below > high;
+    if (falling_away || rising_away || i == iz) return {false, face};
+    two_below = below;
+    below = node;
   }
+  return {false, NAN};
+}
+
+}  // namespace
+
+water_content_span reach_of(const column_params& p, std::span<const double> th, int iz) {
+  water_content_span r{infinity, -infinity};
+  if (iz < 1) return r;
+  for (int i = 2; i <= iz; ++i) widen(r, (th[i - 1] + th[i]) / 2);
+  // The column settles towards the inflow's water content only as far as it is tall enough to.
+  const steady_extent steady = steady_reach(p, iz);
+  widen(r, steady.settles ? inflow_water_content(p) : steady.top_face);
   return r;
 }
 

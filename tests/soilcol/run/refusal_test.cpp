@@ -230,6 +230,9 @@ TEST(memory_bound, takes_the_least_limit_of_the_cgroup_chain) {
       {__LINE__, "4:memory:/jobs/run\n1:cpu:/\n0::/\n", 2000000000},
       {__LINE__, "4:memory:/\n0::/lab/run/deeper\n", 314572800},
       {__LINE__, "4:memory:/jobs\n0::/lab/run\n", 314572800},
+      // Both versions, in either order: the least, not the one read last.
+      {__LINE__, "0::/lab/run\n4:memory:/jobs\n", 314572800},
+      {__LINE__, "0::/lab/run/deeper\n4:memory:/jobs/run\n", 314572800},
       {__LINE__, "4:memory:/\n0::/lab\n", std::nullopt},
       {__LINE__, "1:cpu:/jobs\n", std::nullopt},
       {__LINE__, "", std::nullopt},
