@@ -12,6 +12,7 @@
 #include <cmath>
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -328,6 +329,51 @@ TEST(shared_processors, a_crowded_processor_comes_back_only_once_the_system_saw_
   account.time += 10 * look;
   EXPECT_EQ(claimed(pool, 64).size(), 4u);
   EXPECT_EQ(account.reads, reads);
+}
+
+// A processor line of /proc/stat gives its idle time, the fourth field (not the system time
+// before it), in seconds; lines of other processors and of the totals give nothing.
+TEST(system_idle_account, the_idle_time_is_the_fourth_field_of_a_processor_line) {
+  const std::vector<int> asked{3, 12};
+  std::vector<double> idle(2, -1.0);
+  for (const char* line : {"cpu  900 1 800 700000 5 0 3 0 0 0", "cpu3 10 20 30 4000 50 6 7 0 0 0",
+                           "cpu4 1 2 3 99 5 6 7 0 0 0", "cpu12 11 22 33 444", "intr 1 2 3 4 5",
+                           "cpu1x 1 2 3 4", "cpu13 1 2 3"}) {
+    soilcol::take_stat_line(line, asked, idle, 0.01);
+  }
+  EXPECT_DOUBLE_EQ(idle[0], 40.0);
+  EXPECT_DOUBLE_EQ(idle[1], 4.44);
+}
+
+// An account that cannot tell (NaN, as where the system keeps none): a processor given up comes
+// back after one look, as it would from a processor seen idle.
+TEST(shared_processors, without_an_idle_account_a_processor_comes_back_after_a_look) {
+  lock_folder folder;
+  soilcol::processor_locks locks(folder.file());
+  set_account account;
+  account.idle.assign(16, std::numeric_limits<double>::quiet_NaN());
+  soilcol::shared_processors pool({0, 1, 2, 3}, locks, account);
+  ASSERT_EQ(claimed(pool, 64), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(claimed(pool, 64, {2}), (std::vector<int>{0, 1, 3}));
+  const double look = soilcol::shared_processors::least_look_seconds;
+  account.time += 0.5 * look;
+  EXPECT_EQ(claimed(pool, 64), (std::vector<int>{0, 1, 3}));  // too soon
+  account.time += 0.6 * look;
+  EXPECT_EQ(claimed(pool, 64), (std::vector<int>{0, 1, 3, 2}));
+}
+
+// A processor given up to other work is given up in the lock file too: another run can take it
+// at once, and until it gives it back this run does not take it again.
+TEST(shared_processors, a_crowded_processor_given_up_is_free_for_another_run) {
+  lock_folder folder;
+  soilcol::processor_locks locks(folder.file());
+  set_account account;
+  soilcol::shared_processors pool({0, 1, 2, 3}, locks, account);
+  ASSERT_EQ(claimed(pool, 64), (std::vector<int>{0, 1, 2, 3}));
+  ASSERT_EQ(claimed(pool, 64, {1}), (std::vector<int>{0, 3, 2}));
+  soilcol::processor_locks other_locks(folder.file());
+  EXPECT_TRUE(other_locks.take(1));
+  EXPECT_FALSE(other_locks.take(0));
 }
 
 #if defined(__linux__)
