@@ -14,6 +14,10 @@
 #include <cstdlib>
 #include <limits>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -436,6 +440,61 @@ TEST(stepping_crowding, a_thread_beside_a_busy_loop_on_its_processor_is_crowded)
   loop.join();
   if (!bound) GTEST_SKIP() << "cannot bind a thread";
   EXPECT_GT(pool.crowded_second.load(), 0);
+}
+#endif
+
+#if defined(__linux__)
+// The processor time of each thread of this process so far, in clock ticks, by thread id.
+std::map<long, long long> thread_ticks() {
+  std::map<long, long long> ticks;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // After the name in parentheses: state and then fields 4 on; utime and stime are 14 and 15.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int n = 3; n <= 15 && fields >> field; ++n) {
+      if (n == 14) utime = std::atoll(field.c_str());
+      if (n == 15) stime = std::atoll(field.c_str());
+    }
+    ticks[std::atol(task.path().filename().c_str())] = utime + stime;
+  }
+  return ticks;
+}
+
+// A pool of one unbound processor.
+class one_processor_pool final : public soilcol::processor_pool {
+ public:
+  int most() const override { return 1; }
+  std::span<const int> claim(int, std::span<const int>) override { return one_; }
+
+ private:
+  std::vector<int> one_{-1};
+};
+
+// Three threads asked for step as three, whatever the pool can give: besides the caller's, two
+// more threads each take a good part of the processor time (a thread that does not step sleeps).
+TEST(stepping_threads_forced, a_forced_count_steps_with_that_count_on_a_pool_of_one) {
+  one_processor_pool pool;
+  const column_case c{__LINE__, "worked", soil_values{}, 4000, 200000};
+  std::vector<double> th(c.iz + 1), q(c.iz + 2);
+  start_profile(c, th);
+  std::map<long, long long> at_end;
+  soilcol::step_column(params_of(c), c.iz, c.tmax, th, q,
+                       [&](const soilcol::progress_report& at) {
+                         if (at.j == c.tmax) at_end = thread_ticks();
+                       },
+                       {.threads = 3, .processors = &pool});
+  const long caller = static_cast<long>(gettid());
+  ASSERT_EQ(at_end.count(caller), 1u);
+  const long long caller_ticks = at_end[caller];
+  ASSERT_GT(caller_ticks, 0);
+  int stepping_workers = 0;
+  for (const auto& [tid, ticks] : at_end) {
+    if (tid != caller && 4 * ticks >= caller_ticks) ++stepping_workers;
+  }
+  EXPECT_EQ(stepping_workers, 2) << "caller " << caller_ticks << " ticks";
 }
 #endif
 
