@@ -266,54 +266,66 @@ class scripted_pool final : public soilcol::processor_pool {
 
 // Threads that stop and start again at the meetings, and the shortest and longest blocks a split
 // allows: the nodes change hands and the windows their places, the bits stay those of one thread.
-TEST(stepping_threads_schedule, counts_changed_at_meetings_and_forced_blocks_keep_the_bits) {
-  struct row {
-    int line;
-    std::string name;
-    column_case column;
-    int threads, block;
-    // The pool's count at each meeting, or none: the threads are forced and the machine's pool
-    // places them.
-    int (*count_at)(int meeting, int threads);
-  };
-  const auto forced = static_cast<int (*)(int, int)>(nullptr);
-  const auto down_and_up = +[](int meeting, int threads) {
-    return 1 + (threads - 1 - meeting % threads);  // all, one fewer, ..., one, all again
-  };
-  const auto one_then_all = +[](int meeting, int threads) { return meeting % 2 ? 1 : threads; };
-  // None claimed: one thread steps, placed by the system.
-  const auto none_then_all = +[](int meeting, int threads) { return meeting % 3 ? 0 : threads; };
-  const auto two_three = +[](int meeting, int) { return 2 + meeting % 2; };
-  for (const row& r : {
-           row{__LINE__, "down_and_up", {__LINE__, "worked", worked, 700, 30017}, 5, 0,
-               down_and_up},
-           row{__LINE__, "one_then_all", {__LINE__, "beyond", worked, 520, 30033,
-                                          start_kind::beyond}, 4, 0, one_then_all},
-           row{__LINE__, "none_then_all", {__LINE__, "worked", worked, 520, 20011}, 4, 0,
-               none_then_all},
-           row{__LINE__, "two_three_block_1", {__LINE__, "worked", worked, 400, 30001}, 3, 1,
-               two_three},
-           row{__LINE__, "longest_block", {__LINE__, "worked", worked, 99, 10007}, 3, 33, forced},
-           row{__LINE__, "block_beyond_the_least_range", {__LINE__, "worked", worked, 99, 301},
-               4, 1000, forced},
-           row{__LINE__, "nan_nodes_one_then_all", {__LINE__, "nan", worked, 800, 30000,
-                                                    start_kind::with_nan}, 6, 5, one_then_all},
-       }) {
-    SCOPED_TRACE(r.name);
-    const column_result one = threaded_run(r.column, 1);
-    soilcol::step_options options{.threads = r.threads, .block = r.block};
-    scripted_pool pool(r.threads, r.count_at ? r.count_at : down_and_up);
-    if (r.count_at) {
-      options.threads = 0;
-      options.processors = &pool;
-    }
-    expect_same_run(one, threaded_run(r.column, options), agreement::every_bit);
-    // The threads meet at the start, early on and at every report before the last step.
-    if (r.count_at) {
-      EXPECT_GE(pool.meetings(), 3);
-    }
+// Each row is a test of its own.
+struct schedule_row {
+  int line;
+  std::string name;
+  column_case column;
+  int threads, block;
+  // The pool's count at each meeting, or none: the threads are forced and the machine's pool
+  // places them.
+  int (*count_at)(int meeting, int threads);
+};
+
+void PrintTo(const schedule_row& r, std::ostream* os) { *os << r.name; }
+
+int down_and_up(int meeting, int threads) {
+  return 1 + (threads - 1 - meeting % threads);  // all, one fewer, ..., one, all again
+}
+int one_then_all(int meeting, int threads) { return meeting % 2 ? 1 : threads; }
+// None claimed: one thread steps, placed by the system.
+int none_then_all(int meeting, int threads) { return meeting % 3 ? 0 : threads; }
+int two_three(int meeting, int) { return 2 + meeting % 2; }
+constexpr int (*forced)(int, int) = nullptr;
+
+class stepping_threads_schedule : public ::testing::TestWithParam<schedule_row> {};
+
+TEST_P(stepping_threads_schedule, counts_changed_at_meetings_and_forced_blocks_keep_the_bits) {
+  const schedule_row& r = GetParam();
+  const column_result one = threaded_run(r.column, 1);
+  soilcol::step_options options{.threads = r.threads, .block = r.block};
+  scripted_pool pool(r.threads, r.count_at ? r.count_at : down_and_up);
+  if (r.count_at) {
+    options.threads = 0;
+    options.processors = &pool;
+  }
+  expect_same_run(one, threaded_run(r.column, options), agreement::every_bit);
+  // The threads meet at the start, early on and at every report before the last step.
+  if (r.count_at) {
+    EXPECT_GE(pool.meetings(), 3);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    schedules, stepping_threads_schedule,
+    ::testing::Values(
+        schedule_row{__LINE__, "down_and_up", {__LINE__, "worked", worked, 700, 30017}, 5, 0,
+                     down_and_up},
+        schedule_row{__LINE__, "one_then_all",
+                     {__LINE__, "beyond", worked, 520, 30033, start_kind::beyond}, 4, 0,
+                     one_then_all},
+        schedule_row{__LINE__, "none_then_all", {__LINE__, "worked", worked, 520, 20011}, 4, 0,
+                     none_then_all},
+        schedule_row{__LINE__, "two_three_block_1", {__LINE__, "worked", worked, 400, 30001}, 3,
+                     1, two_three},
+        schedule_row{__LINE__, "longest_block", {__LINE__, "worked", worked, 99, 10007}, 3, 33,
+                     forced},
+        schedule_row{__LINE__, "block_beyond_the_least_range",
+                     {__LINE__, "worked", worked, 99, 301}, 4, 1000, forced},
+        schedule_row{__LINE__, "nan_nodes_one_then_all",
+                     {__LINE__, "nan", worked, 800, 30000, start_kind::with_nan}, 6, 5,
+                     one_then_all}),
+    [](const ::testing::TestParamInfo<schedule_row>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     columns, stepping_threads,
