@@ -110,7 +110,7 @@ void run(const step_options& options) {
   const water_content_span reach = reach_of(column, profile, r.iz);
   for (const auto& line :
        {diffusive_limit_warning(column, reach), gravity_limit_warning(column, reach),
-        peclet_warning(column, reach), inflow_warning(column), still_warning(column)}) {
+        peclet_warning(column, reach), inflow_warning(column), nothing_moves_warning(column)}) {
     if (line) warn(*line);
   }
 

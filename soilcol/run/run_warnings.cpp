@@ -200,7 +200,7 @@ std::optional<std::string> inflow_warning(const column_params& p) {
          "; with no ponding in this model the water contents will rise above thmax";
 }
 
-std::optional<std::string> still_warning(const column_params& p) {
+std::optional<std::string> nothing_moves_warning(const column_params& p) {
   if (p.dt != 0) return std::nullopt;
   return "soilcol: warning: dt = 0: no water moves in this run; it ends with the starting profile "
          "and its fluxes";

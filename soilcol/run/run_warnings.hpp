@@ -41,7 +41,7 @@ std::optional<std::string> peclet_warning(const column_params& p, water_content_
 std::optional<std::string> inflow_warning(const column_params& p);
 
 // A time step of 0: every step leaves the profile as it was (only the fluxes are computed).
-std::optional<std::string> still_warning(const column_params& p);
+std::optional<std::string> nothing_moves_warning(const column_params& p);
 
 // Successive differences of the profile smaller than this are taken as flat: the profile files
 // show ten decimals.
