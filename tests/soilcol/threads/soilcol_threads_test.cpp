@@ -23,8 +23,6 @@ struct run_case {
   std::string steady_tmp = {};  // the start profile of start mode 2
 };
 
-void PrintTo(const run_case& c, std::ostream* os) { *os << c.name; }
-
 struct run_output {
   std::string out, err, log, steady_txt, steady_tmp, balance;
 };
