@@ -136,7 +136,10 @@ template <bool integer>
   }
   if (!any_digit || count > head_digits || p == end) return {};
   const char c = *p;
-  if (c == '*' || c == '+' || c == '-' || c == 'E' || c == 'e' || c == 'D' || c == 'd') return {};
+  if (c == '*' || c == '+' || c == '-' || c == 'E' || c == 'e' || c == 'D' || c == 'd' ||
+      c == '\0') {
+    return {};
+  }
   while (p < end && (*p == ' ' || *p == '\t')) ++p;
   if (p == end || *p == ',') return {};
   v.used = static_cast<std::size_t>(p - text.data());

@@ -175,10 +175,24 @@ void values_reader::keep_text(off_t start) {
   off_t end = ftello(chars_.stream());
   if (end < 0) return;
   if (chars_.holds_char()) --end;  // the character that ended the value
-  const auto length = static_cast<std::size_t>(
-      std::clamp<off_t>(end - start, 0, static_cast<off_t>(sizeof keep_->chars)));
-  const ssize_t n = pread(fileno(chars_.stream()), keep_->chars, length, start);
-  keep_->size = static_cast<unsigned char>(n > 0 ? n : 0);
+  const int fd = fileno(chars_.stream());
+  const off_t length = std::max<off_t>(end - start, 0);
+  constexpr off_t room = sizeof keep_->chars;
+  keep_->size = 0;
+  if (length <= room) {
+    const ssize_t n = pread(fd, keep_->chars, static_cast<std::size_t>(length), start);
+    keep_->size = static_cast<unsigned char>(n > 0 ? n : 0);
+    return;
+  }
+  // Too long to keep whole: its sign and first digits and its last digits and exponent decide
+  // what it is, so both ends are kept and the middle is shortened to "...".
+  constexpr std::string_view cut = "...";
+  constexpr off_t end_size = (room - static_cast<off_t>(cut.size())) / 2;
+  char* const out = keep_->chars;
+  if (pread(fd, out, end_size, start) != end_size) return;
+  std::memcpy(out + end_size, cut.data(), cut.size());
+  if (pread(fd, out + end_size + cut.size(), end_size, end - end_size) != end_size) return;
+  keep_->size = static_cast<unsigned char>(2 * end_size + static_cast<off_t>(cut.size()));
 }
 
 void values_reader::read_stars() {
@@ -279,6 +293,9 @@ void values_reader::read_value_of(target_kind kind, int c) {
   }
 
   in.hold(c);
+  // A NUL byte is no text: one inside a number (a block of a file the system zeroed in a crash)
+  // would otherwise end the value early and leave the rest of its digits unread.
+  if (c == '\0') fail(failure::incomprehensible_list_input, "invalid number");
 
   if (!value.any_digit) {
     const bool null_value = c == ',' || c == '/' ||

@@ -38,8 +38,10 @@ constexpr double scan_steps_per_width = 256;
 // width) and then to double the step out to any double.
 constexpr int most_scan_steps = 2 * 256 + 2200;
 
+}  // namespace
+
 // The node above `lo` whose face carries the inflow, the root nearest lo (see the header).
-double steady_node(const step_consts& c, double lo) {
+double steady_node_above(const step_consts& c, double lo) {
   const auto excess = [&](double hi) { return face_flux(c, lo, hi) - c.top_flux; };
   double fa = excess(lo);
   if (fa == 0) return lo;
@@ -95,12 +97,10 @@ double steady_node(const step_consts& c, double lo) {
   return std::fabs(fa) <= std::fabs(fb) ? a : b;
 }
 
-}  // namespace
-
 void steady_start_profile(const column_params& p, int iz, std::span<double> th) {
   const step_consts c = make_step_consts(p);
   th[0] = p.thmax;
-  for (int i = 1; i <= iz; ++i) th[i] = steady_node(c, th[i - 1]);
+  for (int i = 1; i <= iz; ++i) th[i] = steady_node_above(c, th[i - 1]);
 }
 
 std::optional<std::string> steady_start_refusal(const column_params& p) {

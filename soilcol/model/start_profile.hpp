@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "model/face_flux.hpp"
 #include "model/parameters.hpp"
 
 namespace soilcol {
@@ -24,6 +25,10 @@ void inflow_start_profile(const soil_params& s, double dz, int iz, std::span<dou
 // below, or above thmax). Without a root (a flux that is not a number) that node and all above
 // it are NaN. th holds max(iz, 0) + 1 entries; nothing else of it is touched.
 void steady_start_profile(const column_params& p, int iz, std::span<double> th);
+
+// One node of that profile: the node above `below` whose face carries the inflow (NaN where
+// none does), for a caller that walks the steady profile without keeping it.
+double steady_node_above(const step_consts& c, double below);
 
 // Why start mode 3 cannot be honoured, or nothing: an inflow above kv has no steady profile at or
 // below thmax (the face above node 0 carries at most kv from a node at or below it).

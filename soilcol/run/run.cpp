@@ -72,7 +72,7 @@ void run(const step_options& options) {
   if (const auto why = refusal(r.iz, texts.iz.view(), least_bound(read_memory(threads)))) {
     refuse_run(*why);
   }
-  if (const auto why = step_refusal(r.dz, r.dt)) refuse_run(*why);
+  if (const auto why = step_refusal(r.dz, r.dt, r.iz)) refuse_run(*why);
   const column_params column = column_of(s, r);
   if (r.cnt == 3) {
     if (const auto why = steady_start_refusal(column)) refuse_run(*why);
@@ -123,7 +123,7 @@ void run(const step_options& options) {
   const water_content_span reach = reach_of(column, profile, r.iz);
   for (const auto& line :
        {diffusive_limit_warning(column, reach), gravity_limit_warning(column, reach),
-        peclet_warning(column, reach), inflow_warning(column)}) {
+        peclet_warning(column, reach), inflow_warning(column), nothing_moves_warning(column)}) {
     if (line) warn(*line);
   }
 

@@ -3,6 +3,7 @@
 #include "run/run_refusal.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include <recio/recio.hpp>
@@ -55,13 +56,16 @@ std::optional<std::string> refusal(std::int32_t iz, std::string_view iz_text,
   return std::nullopt;
 }
 
-std::optional<std::string> step_refusal(double dz, double dt) {
-  const auto not_positive = [](const char* name, double v, const char* what) {
-    return std::string("soilcol: refused: ") + name + " = " + shown(v) +
-           " in parameter.txt is not above 0; the " + what + " must be positive";
+std::optional<std::string> step_refusal(double dz, double dt, std::int32_t iz) {
+  const auto refused = [](const char* name, double v, const char* why) {
+    return std::string("soilcol: refused: ") + name + " = " + shown(v) + " in parameter.txt " +
+           why;
   };
-  if (!(dz > 0)) return not_positive("dz", dz, "node spacing");
-  if (!(dt > 0)) return not_positive("dt", dt, "time step");
+  if (iz >= 1 && !(dz > 0)) {
+    return refused("dz", dz, "is not above 0; the node spacing must be positive");
+  }
+  if (std::isnan(dt)) return refused("dt", dt, "is not a number; the time step must be 0 or more");
+  if (dt < 0) return refused("dt", dt, "is below 0; the time step must be 0 or more");
   return std::nullopt;
 }
 

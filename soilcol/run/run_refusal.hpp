@@ -35,9 +35,11 @@ std::uint64_t column_bytes(std::int32_t iz);
 std::optional<std::string> refusal(std::int32_t iz, std::string_view iz_text,
                                    const std::optional<memory_bound>& room);
 
-// Why the run file's spacing or step cannot be honoured, or nothing: a dz or a dt that is not
-// above 0 (NaN included) turns the water balance into NaN or runs it backwards in time.
-std::optional<std::string> step_refusal(double dz, double dt);
+// Why the run file's spacing or step cannot be honoured, or nothing. A dz that is not above 0
+// (NaN included) turns the face fluxes into NaN, so it is refused where the column has a face
+// (iz 1 or more); node 0 alone uses no spacing. A dt below 0 runs the water balance backwards in
+// time and a NaN dt turns it into NaN; a dt of 0 is a run in which nothing moves.
+std::optional<std::string> step_refusal(double dz, double dt, std::int32_t iz);
 
 // Writes the reason as one line on standard error and ends the run by abort (status 134).
 [[noreturn]] void refuse_run(const std::string& why);

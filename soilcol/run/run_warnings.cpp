@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 
 #include "model/hydraulics.hpp"
 #include "model/number_text.hpp"
+#include "model/start_profile.hpp"
 
 namespace soilcol {
 
@@ -67,6 +69,18 @@ std::optional<sloped_point> sloped_worst(const column_params& p, water_content_s
                           ", d = " + shown(dd)};
 }
 
+// Whether the profile files' F12.10 field holds th: up to ten decimals before ten ("9.9999999999")
+// and, with the "0" before the point given up, above -1 ("-.9999999999"), after rounding.
+bool fits_profile_field(double th) {
+  if (!std::isfinite(th)) return true;  // written as nan or inf, and warned of as not finite
+  char text[400];
+  std::snprintf(text, sizeof text, "%.10f", std::fabs(th));
+  const std::string_view digits(text);
+  const std::size_t point = digits.find('.');
+  if (point != 1) return false;
+  return !(th < 0) || digits[0] == '0';
+}
+
 std::string node_count(long long n, int iz) {
   return std::to_string(n) + " of " + std::to_string(static_cast<long long>(iz) + 1);
 }
@@ -92,17 +106,56 @@ double inflow_water_content(const column_params& p) {
                     std::max(p.thmin, p.thmax));
 }
 
-water_content_span reach_of(const column_params& p, std::span<const double> th, int iz) {
-  if (iz < 1) return {infinity, -infinity};
-  water_content_span r{infinity, -infinity};
-  const double settled = inflow_water_content(p);
-  if (!std::isnan(settled)) r = {settled, settled};
-  for (int i = 2; i <= iz; ++i) {
-    const double face = (th[i - 1] + th[i]) / 2;
-    if (!std::isfinite(face)) continue;
-    r.lo = std::min(r.lo, face);
-    r.hi = std::max(r.hi, face);
+namespace {
+
+void widen(water_content_span& r, double face) {
+  if (!std::isfinite(face)) return;
+  r.lo = std::min(r.lo, face);
+  r.hi = std::max(r.hi, face);
+}
+
+// How far the column's steady profile, towards which a run moves, gets from the water table:
+// whether it reaches the inflow's water content within iz nodes, and else the water content of
+// its top face. The walk ends early where the rest adds nothing: a node equal to one of the two
+// below it (the profile has settled, or alternates between two doubles), or a profile falling
+// away below thmin or rising away above thmax, where k and d are constant and every node above
+// lies farther on the same side. A column longer than most_steady_nodes is taken to settle, as
+// is one the solve cannot follow (a face with no root).
+constexpr int most_steady_nodes = 20000;
+
+struct steady_extent {
+  bool settles;
+  double top_face;
+};
+
+steady_extent steady_reach(const column_params& p, int iz) {
+  const step_consts c = make_step_consts(p);
+  const double low = std::min(p.thmin, p.thmax), high = std::max(p.thmin, p.thmax);
+  double two_below = NAN, below = p.thmax;
+  for (int i = 1; i <= iz; ++i) {
+    if (i > most_steady_nodes) return {true, NAN};
+    const double node = steady_node_above(c, below);
+    if (std::isnan(node)) return {true, NAN};
+    if (node == below || node == two_below) return {true, NAN};
+    const double face = (below + node) / 2;
+    const bool falling_away = node < below && below < low;
+    const bool rising_away = node > below && below > high;
+    if (falling_away || rising_away || i == iz) return {false, face};
+    two_below = below;
+    below = node;
   }
+  return {false, NAN};
+}
+
+}  // namespace
+
+water_content_span reach_of(const column_params& p, std::span<const double> th, int iz) {
+  water_content_span r{infinity, -infinity};
+  if (iz < 1) return r;
+  for (int i = 2; i <= iz; ++i) widen(r, (th[i - 1] + th[i]) / 2);
+  // The column settles towards the inflow's water content only as far as it is tall enough to.
+  const steady_extent steady = steady_reach(p, iz);
+  widen(r, steady.settles ? inflow_water_content(p) : steady.top_face);
   return r;
 }
 
@@ -147,11 +200,21 @@ std::optional<std::string> inflow_warning(const column_params& p) {
          "; with no ponding in this model the water contents will rise above thmax";
 }
 
+std::optional<std::string> nothing_moves_warning(const column_params& p) {
+  if (p.dt != 0) return std::nullopt;
+  return "soilcol: warning: dt = 0: no water moves in this run; it ends with the starting profile "
+         "and its fluxes";
+}
+
 std::vector<std::string> profile_warnings(std::span<const double> th, int iz, double thmin,
                                           double thmax) {
-  long long not_finite = 0, below_zero = 0, below_thmin = 0, above = 0;
-  int first_not_finite = -1, lowest = -1, wettest = -1;
+  long long not_finite = 0, below_zero = 0, below_thmin = 0, above = 0, unwritable = 0;
+  int first_not_finite = -1, lowest = -1, wettest = -1, first_unwritable = -1, last_unwritable = -1;
   for (int i = 0; i <= iz; ++i) {
+    if (!fits_profile_field(th[i])) {
+      if (unwritable++ == 0) first_unwritable = i;
+      last_unwritable = i;
+    }
     if (!std::isfinite(th[i])) {
       if (not_finite++ == 0) first_not_finite = i;
       continue;
@@ -202,6 +265,16 @@ std::vector<std::string> profile_warnings(std::span<const double> th, int iz, do
     lines.push_back("soilcol: warning: " + node_count(above, iz) +
                     " water contents exceed thmax = " + shown(thmax) + end + ", by up to " +
                     shown(th[wettest] - thmax) + " (at node " + std::to_string(wettest) + ")");
+  }
+  if (unwritable > 0) {
+    const std::string nodes = unwritable == 1 ? "node " + std::to_string(first_unwritable)
+                                              : "nodes " + std::to_string(first_unwritable) +
+                                                    " to " + std::to_string(last_unwritable);
+    lines.push_back("soilcol: warning: " + node_count(unwritable, iz) +
+                    " water contents do not fit the F12.10 field of steady.txt and steady.tmp, "
+                    "which hold asterisks for them (" + nodes + "; node " +
+                    std::to_string(first_unwritable) + " holds " + shown(th[first_unwritable]) +
+                    "): a run in start mode 2 cannot go on from this profile");
   }
   if (zigzag > 0) {
     lines.push_back("soilcol: warning: the profile zigzags" + end + ": " +

@@ -13,7 +13,8 @@ namespace soilcol {
 
 // The water contents a run's faces can hold, from lo to hi: those of the starting profile's faces
 // 2 .. iz (the means of neighbouring nodes) and the inflow's water content, where k equals p·r0
-// and where the column above the water table settles. Face 1 is left out: it leans on the
+// and where the column settles, if its steady profile gets there within iz nodes; a column too
+// short for that reaches only its steady profile's top face. Face 1 is left out: it leans on the
 // water table's fixed node, and one face alone carries no growing error. Empty (lo > hi) for a
 // column of node 0 alone, which makes no step of its own.
 struct water_content_span {
@@ -38,6 +39,9 @@ std::optional<std::string> peclet_warning(const column_params& p, water_content_
 // An inflow above the saturated conductivity cannot drain: the model has no ponding, so the
 // water piles up in the column above thmax.
 std::optional<std::string> inflow_warning(const column_params& p);
+
+// A time step of 0: every step leaves the profile as it was (only the fluxes are computed).
+std::optional<std::string> nothing_moves_warning(const column_params& p);
 
 // Successive differences of the profile smaller than this are taken as flat: the profile files
 // show ten decimals.

@@ -24,9 +24,12 @@ long long take_number(const char*& p, const char* end) {
   return v;
 }
 
-// One line of /proc/stat: the idle seconds of a processor the caller asks for.
-void take_line(const char* p, const char* end, std::span<const int> processors,
-               std::span<double> idle, double tick) {
+}  // namespace
+
+void take_stat_line(std::string_view line, std::span<const int> processors,
+                    std::span<double> idle, double tick) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
   if (end - p < 4 || std::memcmp(p, "cpu", 3) != 0 || p[3] < '0' || p[3] > '9') return;
   p += 3;
   const long long cpu = take_number(p, end);
@@ -39,8 +42,6 @@ void take_line(const char* p, const char* end, std::span<const int> processors,
     if (processors[i] == cpu) idle[i] = static_cast<double>(field[3]) * tick;
   }
 }
-
-}  // namespace
 
 double system_idle_account::now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -68,7 +69,9 @@ void system_idle_account::read(std::span<const int> processors, std::span<double
     std::size_t start = 0;
     for (std::size_t i = 0; i < held; ++i) {
       if (buffer[i] != '\n') continue;
-      if (!skipping) take_line(buffer + start, buffer + i, processors, idle, 1.0 / ticks);
+      if (!skipping) {
+        take_stat_line({buffer + start, i - start}, processors, idle, 1.0 / ticks);
+      }
       skipping = false;
       start = i + 1;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 namespace soilcol {
 
@@ -15,6 +16,12 @@ class idle_account {
   // (not a number where the system does not tell).
   virtual void read(std::span<const int> processors, std::span<double> idle) = 0;
 };
+
+// One line of /proc/stat, "cpuN user nice system idle iowait ..." in ticks of `tick` seconds:
+// where N is processors[i], idle[i] becomes N's idle seconds (the fourth number after the name).
+// Other lines change nothing.
+void take_stat_line(std::string_view line, std::span<const int> processors,
+                    std::span<double> idle, double tick);
 
 // The account of this system: on Linux the idle times of /proc/stat (in clock ticks, some 10 ms),
 // read without allocating; elsewhere nothing is known.

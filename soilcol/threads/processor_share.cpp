@@ -21,6 +21,7 @@ shared_processors::shared_processors(std::vector<int> mask, processor_locks& loc
   looked_at_.assign(mask_.size(), never);
   idle_then_.assign(mask_.size(), never);
   idle_now_.assign(mask_.size(), never);
+  locks_.announce(mask_);
 }
 
 int shared_processors::index_of(int processor) const {
@@ -57,7 +58,8 @@ std::span<const int> shared_processors::claim(int wanted, std::span<const int> c
     idle_then_[i] = idle_now_[i];
   }
 
-  const int runs = std::max(locks_.runs(), 1);
+  // Runs on processors apart from this mask take nothing from it.
+  const int runs = std::max(locks_.runs_meeting(mask_), 1);
   const int share = std::min((most() + runs - 1) / runs, std::max(wanted, 0));
   while (static_cast<int>(held_.size()) > share) {
     locks_.give_back(held_.back());

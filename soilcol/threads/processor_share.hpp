@@ -25,8 +25,8 @@ class processor_pool {
 };
 
 // The machine's processors, shared with the other runs of the same lock file:
-// - a run holds at most its share, the mask's processors divided by the runs registered
-//   (rounded up), and takes only processors no other run holds;
+// - a run holds at most its share, the mask's processors divided by the runs registered whose
+//   masks meet this one (rounded up), and takes only processors no other run holds;
 // - a processor on which a thread was crowded out is given up, and taken again only once the
 //   system has counted it idle for at least half of the time between two looks at least
 //   least_look_seconds apart (where the system does not tell, after that time).

@@ -6,8 +6,9 @@
 namespace recio {
 
 // The characters of a value as its file holds them, for a program that quotes what its user
-// wrote: the repeat prefix, sign, digits and exponent, at most the first 63 of them. Empty where
-// the stream cannot be read again by position (a pipe, a terminal).
+// wrote: the repeat prefix, sign, digits and exponent. A text longer than 63 characters keeps its
+// first 30 and its last 30 with "..." between them, so that its sign and exponent still show.
+// Empty where the stream cannot be read again by position (a pipe, a terminal).
 struct value_text {
   char chars[63];
   unsigned char size = 0;

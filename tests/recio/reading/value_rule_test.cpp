@@ -31,6 +31,7 @@ using recio::testing::failure_capture;
 using recio::testing::run_failure;
 
 // A target of either kind; a row's expected values also tell the kind of each target.
+using namespace std::string_literals;
 using slot = std::variant<std::int32_t, double>;
 
 // What a target holds before the statement, so that "left unchanged" is visible.
@@ -376,6 +377,11 @@ const failure_row failure_rows[] = {
     {__LINE__, "3*x\n", {keep_i}, 112, "invalid number"},
     {__LINE__, "3*", {keep_i}, 112, "invalid number"},
     {__LINE__, "1 2 Q\n", {1, 2, keep_i}, 112, "invalid number"},
+    // a NUL byte inside or after a number (a block zeroed by a crash) leaves no value behind
+    {__LINE__, "26  0.3197\0\0\0\0" "787782\n"s, {26.0, keep_r}, 112, "invalid number"},
+    {__LINE__, "1 2\0\n"s, {1, keep_i}, 112, "invalid number"},
+    {__LINE__, "2.5\0"s, {keep_r}, 112, "invalid number"},
+    {__LINE__, "\0 7\n"s, {keep_i}, 112, "invalid number"},
     // malformed exponent
     {__LINE__, "1.5e\n", {keep_r}, 112, "exponent field"},
     {__LINE__, "1.5e+\n", {keep_r}, 112, "exponent field"},

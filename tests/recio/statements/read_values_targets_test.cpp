@@ -62,7 +62,14 @@ TEST_F(read_values_targets, a_value_as_written_keeps_its_text) {
       {__LINE__, "+2+10,7\n", INT32_MAX, "+2+10"},
       {__LINE__, "\n\n 2*40\n", 40, "2*40"},
       {__LINE__, "7", 7, "7"},  // the last record, without its newline
-      {__LINE__, std::string(100, '1') + "\n", INT32_MAX, std::string(63, '1')},
+      // too long to keep whole: both ends, which decide the value, and the middle shortened
+      {__LINE__, std::string(100, '1') + "\n", INT32_MAX,
+       std::string(30, '1') + "..." + std::string(30, '1')},
+      {__LINE__, "-" + std::string(600, '0') + "1 note\n", -1,
+       "-" + std::string(29, '0') + "..." + std::string(29, '0') + "1"},
+      {__LINE__, "1" + std::string(600, '0') + "-599\n", 10, "1" + std::string(29, '0') + "..." +
+       std::string(26, '0') + "-599"},
+      {__LINE__, std::string(63, '2') + "\n", INT32_MAX, std::string(63, '2')},  // just fits
       {__LINE__, ",5\n", -1, ""},  // a null value stores nothing and shows nothing
   };
   for (const row& r : rows) {

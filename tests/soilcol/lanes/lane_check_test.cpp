@@ -179,5 +179,19 @@ TEST(lane_check_faults, each_fault_is_found_by_the_check_that_covers_it) {
   }
 }
 
+// With a != b the run's arguments come from both exponents, and each is checked: a path wrong
+// only at -b, which a check of a's arguments alone never meets, is refused for that run.
+const soilcol::step_consts unequal = consts_of(soil_values{.dth0 = 1.0e-10});
+bool at_minus_b(double x) { return x == -unequal.b; }
+
+TEST(lane_check_faults, a_path_wrong_only_at_minus_b_is_refused_where_a_differs_from_b) {
+  ASSERT_FALSE(unequal.shared_exp);
+  const soilcol::built_path wrong_at_minus_b{soilcol::lane_path::avx2, "f", 4, always,
+                                             faulty_exp<at_minus_b>, exact_loops};
+  EXPECT_FALSE(soilcol::path_agrees_for_run(wrong_at_minus_b, unequal));
+  // Nothing else of it is wrong: the worked soil's arguments pass.
+  EXPECT_TRUE(soilcol::path_agrees_for_run(wrong_at_minus_b, consts_of(soil_values{})));
+}
+
 }  // namespace
 }  // namespace soilcol_test

@@ -190,6 +190,22 @@ TEST(steady_start_profile, takes_the_root_nearest_the_node_below) {
   EXPECT_GE(most_roots, 3);
 }
 
+// A root that lies exactly on a water content the scan steps to is that root, not a crossing to
+// look for beyond it. With k and d constant (a = b = 0) and every number a power of two, face i
+// carries the inflow exactly when node i lies one scanning step, (thmax - thmin)/256 = 2^-9,
+// below node i-1.
+TEST(steady_start_profile, a_root_on_a_scanned_water_content_is_taken_exactly) {
+  const double step = std::ldexp(1.0, -9);
+  const column_params p{.kv = std::ldexp(1.0, -8), .a = 0, .d0 = 1, .b = 0, .thmin = 0,
+                        .thmax = 0.5, .p = 0.5, .r0 = std::ldexp(1.0, -8), .dz = 1, .dt = 1};
+  std::vector<double> th(6);
+  steady_start_profile(p, 5, th);
+  for (int i = 0; i <= 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(th[i], 0.5 - i * step);
+  }
+}
+
 // Where the cell Péclet number passes 2 the profile zigzags about the inflow's water content
 // 0.1375: a node may lie above the node below. These are the nodes that 400 000 steps of the
 // same column reach (ten decimals).

@@ -119,6 +119,11 @@ const failing_case cases[] = {
     {"restart_with_text_for_a_water_content",
      restart_from("   0  0.4000000000   0.0000000000E+00\n   1  wet  0.0\n"),
      failure_report("invalid number: incomprehensible list input", start_read), header_only_log},
+    // A block of NUL bytes inside a water content, as a crash can leave in a file.
+    {"restart_with_nul_bytes_inside_a_water_content",
+     restart_from(std::string("   0  0.4000000000   0.0000000000E+00\n   1  0.3197\0\0\0\0", 54) +
+                  "787782   0.0000000000E+00\n"),
+     failure_report("invalid number: incomprehensible list input", start_read), header_only_log},
 };
 
 INSTANTIATE_TEST_SUITE_P(soilcol, failing_run, ::testing::ValuesIn(cases),

@@ -72,7 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "the largest top node soilcol can index\n"},
         refused_case{__LINE__, "negative_iz_beyond_32_bits", "-99999999999", "1",
                      "soilcol: refused: iz = -99999999999 in parameter.txt leaves the column "
-                     "without a node; iz must be 0 or more\n"}),
+                     "without a node; iz must be 0 or more\n"},
+        // Too long to quote whole: both ends show, the sign and the digit that make it -1.
+        refused_case{__LINE__, "iz_of_600_leading_zeros", "-" + std::string(600, '0') + "1", "1",
+                     "soilcol: refused: iz = -" + std::string(29, '0') + "..." +
+                         std::string(29, '0') +
+                         "1 in parameter.txt leaves the column without a node; iz must be 0 or "
+                         "more\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The largest top node asks for 2^30 nodes of six columns of doubles, 48 GiB: more than most
@@ -224,6 +230,9 @@ TEST(memory_bound, takes_the_least_limit_of_the_cgroup_chain) {
       {__LINE__, "4:memory:/jobs/run\n1:cpu:/\n0::/\n", 2000000000},
       {__LINE__, "4:memory:/\n0::/lab/run/deeper\n", 314572800},
       {__LINE__, "4:memory:/jobs\n0::/lab/run\n", 314572800},
+      // Both versions, in either order: the least, not the one read last.
+      {__LINE__, "0::/lab/run\n4:memory:/jobs\n", 314572800},
+      {__LINE__, "0::/lab/run/deeper\n4:memory:/jobs/run\n", 314572800},
       {__LINE__, "4:memory:/\n0::/lab\n", std::nullopt},
       {__LINE__, "1:cpu:/jobs\n", std::nullopt},
       {__LINE__, "", std::nullopt},

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "model/parameters.hpp"
+#include "model/start_profile.hpp"
+#include "run/run_warnings.hpp"
 #include "run_folder.hpp"
 
 namespace soilcol_test {
@@ -19,7 +22,8 @@ namespace {
 // The kind of each warning line, by the words that set it apart.
 std::string kind_of(const std::string& line) {
   for (const char* kind : {"diffusive limit", "gravity limit", "cell Peclet number", "the inflow",
-                           "not finite", "below zero", "below thmin", "exceed thmax", "zigzags"}) {
+                           "not finite", "below zero", "below thmin", "exceed thmax", "do not fit",
+                           "zigzags"}) {
     if (line.find(kind) != std::string::npos) return kind;
   }
   return line;
@@ -132,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                    behaviour::smooth},
         limit_case{__LINE__, "dry_column_above_the_diffusive_limit", dry_end_wettest,
                    run_of("0.001", "1000", "0.0235", "20000", "0"),
-                   {"diffusive limit", "below zero", "below thmin", "exceed thmax", "zigzags"},
+                   {"diffusive limit", "below zero", "below thmin", "exceed thmax", "do not fit",
+                    "zigzags"},
                    behaviour::blows_up},
         // The worked soil is held at its limit, 0.719 at node 1's water content, only in the few
         // nodes next to the water table: runs went wrong from dt = 0.9 to 1.0 on.
@@ -171,6 +176,17 @@ INSTANTIATE_TEST_SUITE_P(
         limit_case{__LINE__, "steep_diffusivity_above_the_peclet_limit", steep_diffusivity,
                    run_of("0.001", "400", "0.25", "20000", "3"),
                    {"cell Peclet number", "zigzags"}, behaviour::zigzags, true},
+        // A column settles at the inflow's water content only where it is tall enough. Fed below
+        // k(thmin) this dry soil (b < 0: d is 1e-5 at thmin, d*dt/dz^2 = 1 there) would settle
+        // below thmin, but its steady profile over 400 nodes stays above 0.18, where the
+        // diffusivity is far smaller.
+        limit_case{__LINE__, "dry_soil_fed_below_k_thmin_too_short_to_settle",
+                   soil_values{.d0 = 1.0e-9, .dth0 = 1.0e-6, .p = 0.05},
+                   run_of("0.001", "400", "0.1", "20000"), {}, behaviour::smooth},
+        // A drainage column falls away from thmax: d0*dt/dz^2 = 0.6 there, but only face 1, next
+        // to the water table, comes near it.
+        limit_case{__LINE__, "drainage_column_far_from_thmax", soil_values{.p = 0},
+                   run_of("0.001", "400", "0.6", "20000"), {}, behaviour::smooth},
         // An inflow above kv cannot drain.
         limit_case{__LINE__, "inflow_just_below_kv", soil_values{.p = 999},
                    run_of("0.001", "100", "0.25", "10"), {}, behaviour::smooth},
@@ -246,6 +262,34 @@ INSTANTIATE_TEST_SUITE_P(
                    "the run, by up to 0.1 (at node 5)",
                    "soilcol: warning: 1 of 8 water contents exceed thmax = 0.4 at the end of the "
                    "run, by up to 8.91e-08 (at node 3)"}},
+        // Water contents the profile files' F12.10 cannot hold: 10 and more, -1 and less, after
+        // rounding to ten decimals. A continued run could not read them back.
+        text_case{__LINE__, "profile_beyond_the_field", soil_values{},
+                  run_of("0.001", "6", "0.25", "0", "2"),
+                  "   0  0.40\n   1  9.99999999994\n   2  -0.99999999994\n   3  9.99999999996\n"
+                  "   4  0.2\n   5  -0.99999999996\n   6  0.2\n",
+                  {"soilcol: warning: 2 of 7 water contents are below zero at the end of the run "
+                   "(the lowest, -1, at node 5)",
+                   "soilcol: warning: 2 of 7 water contents are below thmin = 0.05 at the end of "
+                   "the run, by up to 1.05 (at node 5)",
+                   "soilcol: warning: 2 of 7 water contents exceed thmax = 0.4 at the end of the "
+                   "run, by up to 9.6 (at node 3)",
+                   "soilcol: warning: 2 of 7 water contents do not fit the F12.10 field of "
+                   "steady.txt and steady.tmp, which hold asterisks for them (nodes 3 to 5; node 3 "
+                   "holds 10): a run in start mode 2 cannot go on from this profile",
+                   "soilcol: warning: the profile zigzags at the end of the run: 3 nodes lie "
+                   "above or below both neighbours next to another such node (the first at node "
+                   "1)"}},
+        // A drainage column from the steady start falls below -1 far from the water table.
+        text_case{__LINE__, "drainage_steady_start_beyond_the_field", soil_values{.p = 0},
+                  run_of("0.001", "400", "0.25", "20000", "3"), "",
+                  {"soilcol: warning: 361 of 401 water contents are below zero at the end of the "
+                   "run (the lowest, -3.6, at node 400)",
+                   "soilcol: warning: 366 of 401 water contents are below thmin = 0.05 at the end "
+                   "of the run, by up to 3.65 (at node 400)",
+                   "soilcol: warning: 261 of 401 water contents do not fit the F12.10 field of "
+                   "steady.txt and steady.tmp, which hold asterisks for them (nodes 140 to 400; "
+                   "node 140 holds -1): a run in start mode 2 cannot go on from this profile"}},
         // One smooth extremum is no zigzag; two turning nodes side by side are.
         text_case{__LINE__, "one_dip_is_smooth", soil_values{},
                   run_of("0.001", "5", "0.25", "0", "2"),
@@ -262,6 +306,67 @@ INSTANTIATE_TEST_SUITE_P(
                   "   5  0.2000000001\n",
                   {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The figures themselves, at water contents and limits a run file cannot pin down exactly.
+soilcol::column_params column_with(double r0, double kv, double d0, double dth0, double p,
+                                   double dz, double dt) {
+  const double thmin = 0.05, thmax = 0.40, th0 = 0.10;
+  return {.kv = kv, .a = soilcol::anchored_exponent(kv, r0, th0, thmax), .d0 = d0,
+          .b = soilcol::anchored_exponent(d0, dth0, th0, thmax), .thmin = thmin,
+          .thmax = thmax, .p = p, .r0 = r0, .dz = dz, .dt = dt};
+}
+
+// d*dt/dz^2 of exactly 1/2 is within the limit; the next double of dt is not.
+TEST(warning_figures, the_diffusive_limit_is_met_at_exactly_one_half) {
+  const soilcol::water_content_span at_thmax{0.40, 0.40};
+  EXPECT_EQ(soilcol::diffusive_limit_warning(column_with(1e-8, 1e-5, 1.0, 1e-3, 1, 1.0, 0.5),
+                                             at_thmax),
+            std::nullopt);
+  EXPECT_NE(soilcol::diffusive_limit_warning(
+                column_with(1e-8, 1e-5, 1.0, 1e-3, 1, 1.0, std::nextafter(0.5, 1.0)), at_thmax),
+            std::nullopt);
+}
+
+// r0 above kv makes a, and so the slope of k, negative: the cell Peclet number is the size of
+// v*dz/d, whichever way k slopes (293 here at 0.3, where d is least).
+TEST(warning_figures, the_peclet_number_of_a_soil_whose_conductivity_falls_with_water) {
+  const soilcol::column_params falling = column_with(1e-4, 1e-5, 1e-6, 1e-9, 1, 0.1, 0.25);
+  ASSERT_LT(falling.a, 0);
+  const auto line = soilcol::peclet_warning(falling, {0.30, 0.39});
+  ASSERT_TRUE(line.has_value());
+  EXPECT_NE(line->find("v*dz/d = 293.019 exceeds 2 at water content 0.3"), std::string::npos)
+      << *line;
+  EXPECT_NE(line->find("v = dk/dth = -"), std::string::npos) << *line;
+  // The same soil with dz two hundred times smaller stays within 2.
+  EXPECT_EQ(soilcol::peclet_warning(column_with(1e-4, 1e-5, 1e-6, 1e-9, 1, 0.0005, 0.25),
+                                    {0.30, 0.39}),
+            std::nullopt);
+}
+
+// Where k equals the inflow: a column fed nothing settles towards the dry end (k is least at
+// thmin when a > 0, at thmax when a < 0); one fed above kv towards thmax.
+TEST(warning_figures, the_inflows_water_content_for_inflows_beyond_both_ends) {
+  EXPECT_EQ(soilcol::inflow_water_content(column_with(1e-8, 1e-5, 1e-6, 1e-9, 0, 0.001, 0.25)),
+            0.05);
+  EXPECT_EQ(soilcol::inflow_water_content(column_with(1e-4, 1e-5, 1e-6, 1e-9, 0, 0.001, 0.25)),
+            0.40);
+  EXPECT_EQ(soilcol::inflow_water_content(column_with(1e-8, 1e-5, 1e-6, 1e-9, 2e3, 0.001, 0.25)),
+            0.40);
+}
+
+// A drainage column's reach: its starting faces and its steady profile's top face, far below
+// thmax, where d0*dt/dz^2 = 0.6 would warn.
+TEST(warning_figures, a_drainage_column_reaches_neither_thmax_nor_a_settling_point) {
+  const soilcol::column_params drain = column_with(1e-8, 1e-5, 1e-6, 1e-9, 0, 0.001, 0.6);
+  std::vector<double> th(401);
+  soilcol::soil_params s{.r0 = 1e-8, .thmin = 0.05, .thmax = 0.40, .th0 = 0.10, .kv = 1e-5,
+                         .d0 = 1e-6, .dth0 = 1e-9, .p = 0, .a = drain.a, .b = drain.b};
+  soilcol::inflow_start_profile(s, drain.dz, 400, th);
+  const soilcol::water_content_span reach = soilcol::reach_of(drain, th, 400);
+  EXPECT_LT(reach.hi, 0.39);
+  EXPECT_LT(reach.lo, 0.05);  // the steady profile falls through thmin
+  EXPECT_EQ(soilcol::diffusive_limit_warning(drain, reach), std::nullopt);
+}
 
 // The worked example prints no warning: its limits are far off and its profile smooth.
 TEST(warnings_of_the_worked_soil, none_for_the_shipped_run_file) {

@@ -23,8 +23,6 @@ struct run_case {
   std::string steady_tmp = {};  // the start profile of start mode 2
 };
 
-void PrintTo(const run_case& c, std::ostream* os) { *os << c.name; }
-
 struct run_output {
   std::string out, err, log, steady_txt, steady_tmp, balance;
 };
@@ -46,10 +44,35 @@ run_output run_with(const run_case& c, const std::string& threads) {
           folder.read("steady.tmp"), folder.read("balance.txt")};
 }
 
-class whole_runs : public ::testing::TestWithParam<run_case> {};
+// The counts each run is compared at, each a test of its own: two threads, every usable core,
+// and soilcol's own choice (the program users run).
+enum class run_count { two, every_core, own_choice };
+
+struct counted_run {
+  run_case run;
+  run_count count;
+};
+
+void PrintTo(const counted_run& c, std::ostream* os) { *os << c.run.name; }
+
+std::string count_argument(run_count count) {
+  switch (count) {
+    case run_count::two: return "2";
+    case run_count::every_core: return std::to_string(soilcol::usable_cores());
+    case run_count::own_choice: return "";
+  }
+  return "";
+}
+
+const char* count_name(run_count count) {
+  const char* names[] = {"two", "every_core", "own_choice"};
+  return names[static_cast<int>(count)];
+}
+
+class whole_runs : public ::testing::TestWithParam<counted_run> {};
 
 TEST_P(whole_runs, every_thread_count_writes_the_same_bytes) {
-  const run_case& c = GetParam();
+  const run_case& c = GetParam().run;
   const run_output one = run_with(c, "1");
   // The run must have stepped: a profile file exists with a record per node.
   EXPECT_FALSE(one.steady_txt.empty());
@@ -57,17 +80,25 @@ TEST_P(whole_runs, every_thread_count_writes_the_same_bytes) {
   if (c.steady_tmp.empty()) {
     EXPECT_EQ(one.err, "");
   }
-  for (const std::string& threads :
-       {std::string("2"), std::to_string(soilcol::usable_cores()), std::string()}) {
-    SCOPED_TRACE(threads.empty() ? "soilcol's own count" : threads + " threads");
-    const run_output other = run_with(c, threads);
-    EXPECT_EQ(one.out, other.out);
-    EXPECT_EQ(one.err, other.err);
-    EXPECT_EQ(one.log, other.log);
-    EXPECT_EQ(one.steady_txt, other.steady_txt);
-    EXPECT_EQ(one.steady_tmp, other.steady_tmp);
-    EXPECT_EQ(one.balance, other.balance);
+  const std::string threads = count_argument(GetParam().count);
+  SCOPED_TRACE(threads.empty() ? "soilcol's own count" : threads + " threads");
+  const run_output other = run_with(c, threads);
+  EXPECT_EQ(one.out, other.out);
+  EXPECT_EQ(one.err, other.err);
+  EXPECT_EQ(one.log, other.log);
+  EXPECT_EQ(one.steady_txt, other.steady_txt);
+  EXPECT_EQ(one.steady_tmp, other.steady_tmp);
+  EXPECT_EQ(one.balance, other.balance);
+}
+
+std::vector<counted_run> at_every_count(const std::vector<run_case>& runs) {
+  std::vector<counted_run> all;
+  for (const run_case& r : runs) {
+    for (run_count count : {run_count::two, run_count::every_core, run_count::own_choice}) {
+      all.push_back({r, count});
+    }
   }
+  return all;
 }
 
 // A start profile for start mode 2 with nodes at, next to and beyond the bounds 0.05 and 0.40.
@@ -99,7 +130,7 @@ run_file steps(const std::string& iz, const std::string& tmax, const std::string
 
 INSTANTIATE_TEST_SUITE_P(
     soils, whole_runs,
-    ::testing::Values(run_case{__LINE__, "worked_column", soil_values{}, steps("4000", "20000")},
+    ::testing::ValuesIn(at_every_count({run_case{__LINE__, "worked_column", soil_values{}, steps("4000", "20000")},
                       run_case{__LINE__, "worked_iz257", soil_values{}, steps("257", "10001")},
                       run_case{__LINE__, "worked_iz3", soil_values{}, steps("3", "10033")},
                       run_case{__LINE__, "worked_iz0", soil_values{}, steps("0", "10000")},
@@ -113,8 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
                       run_case{__LINE__, "nan_exponent", nan_exponent, steps("257", "10000", "2"),
                                beyond_bounds_profile(257)},
                       run_case{__LINE__, "thmin_above_thmax", thmin_above_thmax, steps("257", "10000", "2"),
-                               beyond_bounds_profile(257)}),
-    [](const ::testing::TestParamInfo<run_case>& info) { return info.param.name; });
+                               beyond_bounds_profile(257)}})),
+    [](const ::testing::TestParamInfo<counted_run>& info) {
+      return info.param.run.name + "_" + count_name(info.param.count);
+    });
 
 }  // namespace
 }  // namespace soilcol_test

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <ostream>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -140,30 +141,80 @@ void expect_same_run(const column_result& want, const column_result& got, agreem
 }
 
 // Thread counts besides one: small ones whose ranges meet inside the column, every usable core,
-// and for short runs more threads than cores (down to one node per thread).
-std::vector<int> thread_counts(const column_case& c) {
-  const int cores = soilcol::usable_cores();
-  std::vector<int> counts{2, 3, std::max(cores, 4)};
-  if (static_cast<long long>(c.tmax) * std::max(c.iz, 1) <= 400000) {
-    counts.push_back(2 * cores + 1);
-    counts.push_back(c.iz + 1);
-  }
-  return counts;
+// and for short runs more threads than cores (down to one node per thread). Each is a test of its
+// own, so that no one test waits for all of them on a loaded machine; a count that the column
+// caps at the same number of threads as a smaller count (no thread gets an empty range) is the
+// same run and is left out.
+enum class count_kind { one, two, three, every_core, more_than_cores, one_per_node };
+
+const char* count_name(count_kind k) {
+  const char* names[] = {"one_thread", "two", "three", "every_core", "more_than_cores",
+                         "one_per_node"};
+  return names[static_cast<int>(k)];
 }
 
-class stepping_threads : public ::testing::TestWithParam<column_case> {};
+int thread_count(count_kind k, const column_case& c) {
+  const int cores = soilcol::usable_cores();
+  switch (k) {
+    case count_kind::one: return 1;
+    case count_kind::two: return 2;
+    case count_kind::three: return 3;
+    case count_kind::every_core: return std::max(cores, 4);
+    case count_kind::more_than_cores: return 2 * cores + 1;
+    case count_kind::one_per_node: return c.iz + 1;
+  }
+  return 1;
+}
 
+struct counted_case {
+  column_case column;
+  count_kind kind;
+};
+
+// The counts of a column: every kind that makes a run of its own.
+std::vector<counted_case> with_counts(const std::vector<column_case>& columns) {
+  std::vector<counted_case> cases;
+  for (const column_case& c : columns) {
+    const bool short_run = static_cast<long long>(c.tmax) * std::max(c.iz, 1) <= 400000;
+    std::vector<int> made;
+    for (count_kind k : {count_kind::one, count_kind::two, count_kind::three,
+                         count_kind::every_core, count_kind::more_than_cores,
+                         count_kind::one_per_node}) {
+      if (!short_run && (k == count_kind::more_than_cores || k == count_kind::one_per_node)) {
+        continue;
+      }
+      // The threads the run takes: the count, but no more than the nodes (one for none).
+      const int threads = std::max(1, std::min(thread_count(k, c), std::max(c.iz + 1, 1)));
+      if (k != count_kind::one &&
+          std::find(made.begin(), made.end(), threads) != made.end()) {
+        continue;
+      }
+      made.push_back(threads);
+      cases.push_back({c, k});
+    }
+  }
+  return cases;
+}
+
+void PrintTo(const counted_case& c, std::ostream* os) {
+  *os << c.column.name << " with " << count_name(c.kind);
+}
+
+class stepping_threads : public ::testing::TestWithParam<counted_case> {};
+
+// One thread against the plain port; every other count against one thread.
 TEST_P(stepping_threads, every_count_gives_the_plain_ports_bits) {
-  const column_case& c = GetParam();
+  const column_case& c = GetParam().column;
+  const count_kind kind = GetParam().kind;
   const column_result one = threaded_run(c, 1);
-  {
+  if (kind == count_kind::one) {
     SCOPED_TRACE("one thread against the plain port");
     expect_same_run(plain_run(c), one, agreement::nan_any_nan);
+    return;
   }
-  for (int threads : thread_counts(c)) {
-    SCOPED_TRACE("threads " + std::to_string(threads));
-    expect_same_run(one, threaded_run(c, threads), agreement::every_bit);
-  }
+  const int threads = thread_count(kind, c);
+  SCOPED_TRACE("threads " + std::to_string(threads));
+  expect_same_run(one, threaded_run(c, threads), agreement::every_bit);
 }
 
 // A report that throws strands no worker: the steps are all made, no further report comes, and
@@ -221,58 +272,70 @@ class scripted_pool final : public soilcol::processor_pool {
 
 // Threads that stop and start again at the meetings, and the shortest and longest blocks a split
 // allows: the nodes change hands and the windows their places, the bits stay those of one thread.
-TEST(stepping_threads_schedule, counts_changed_at_meetings_and_forced_blocks_keep_the_bits) {
-  struct row {
-    int line;
-    std::string name;
-    column_case column;
-    int threads, block;
-    // The pool's count at each meeting, or none: the threads are forced and the machine's pool
-    // places them.
-    int (*count_at)(int meeting, int threads);
-  };
-  const auto forced = static_cast<int (*)(int, int)>(nullptr);
-  const auto down_and_up = +[](int meeting, int threads) {
-    return 1 + (threads - 1 - meeting % threads);  // all, one fewer, ..., one, all again
-  };
-  const auto one_then_all = +[](int meeting, int threads) { return meeting % 2 ? 1 : threads; };
-  // None claimed: one thread steps, placed by the system.
-  const auto none_then_all = +[](int meeting, int threads) { return meeting % 3 ? 0 : threads; };
-  const auto two_three = +[](int meeting, int) { return 2 + meeting % 2; };
-  for (const row& r : {
-           row{__LINE__, "down_and_up", {__LINE__, "worked", worked, 700, 30017}, 5, 0,
-               down_and_up},
-           row{__LINE__, "one_then_all", {__LINE__, "beyond", worked, 520, 30033,
-                                          start_kind::beyond}, 4, 0, one_then_all},
-           row{__LINE__, "none_then_all", {__LINE__, "worked", worked, 520, 20011}, 4, 0,
-               none_then_all},
-           row{__LINE__, "two_three_block_1", {__LINE__, "worked", worked, 400, 30001}, 3, 1,
-               two_three},
-           row{__LINE__, "longest_block", {__LINE__, "worked", worked, 99, 10007}, 3, 33, forced},
-           row{__LINE__, "block_beyond_the_least_range", {__LINE__, "worked", worked, 99, 301},
-               4, 1000, forced},
-           row{__LINE__, "nan_nodes_one_then_all", {__LINE__, "nan", worked, 800, 30000,
-                                                    start_kind::with_nan}, 6, 5, one_then_all},
-       }) {
-    SCOPED_TRACE(r.name);
-    const column_result one = threaded_run(r.column, 1);
-    soilcol::step_options options{.threads = r.threads, .block = r.block};
-    scripted_pool pool(r.threads, r.count_at ? r.count_at : down_and_up);
-    if (r.count_at) {
-      options.threads = 0;
-      options.processors = &pool;
-    }
-    expect_same_run(one, threaded_run(r.column, options), agreement::every_bit);
-    // The threads meet at the start, early on and at every report before the last step.
-    if (r.count_at) {
-      EXPECT_GE(pool.meetings(), 3);
-    }
+// Each row is a test of its own.
+struct schedule_row {
+  int line;
+  std::string name;
+  column_case column;
+  int threads, block;
+  // The pool's count at each meeting, or none: the threads are forced and the machine's pool
+  // places them.
+  int (*count_at)(int meeting, int threads);
+};
+
+void PrintTo(const schedule_row& r, std::ostream* os) { *os << r.name; }
+
+int down_and_up(int meeting, int threads) {
+  return 1 + (threads - 1 - meeting % threads);  // all, one fewer, ..., one, all again
+}
+int one_then_all(int meeting, int threads) { return meeting % 2 ? 1 : threads; }
+// None claimed: one thread steps, placed by the system.
+int none_then_all(int meeting, int threads) { return meeting % 3 ? 0 : threads; }
+int two_three(int meeting, int) { return 2 + meeting % 2; }
+constexpr int (*forced)(int, int) = nullptr;
+
+class stepping_threads_schedule : public ::testing::TestWithParam<schedule_row> {};
+
+TEST_P(stepping_threads_schedule, counts_changed_at_meetings_and_forced_blocks_keep_the_bits) {
+  const schedule_row& r = GetParam();
+  const column_result one = threaded_run(r.column, 1);
+  soilcol::step_options options{.threads = r.threads, .block = r.block};
+  scripted_pool pool(r.threads, r.count_at ? r.count_at : down_and_up);
+  if (r.count_at) {
+    options.threads = 0;
+    options.processors = &pool;
+  }
+  expect_same_run(one, threaded_run(r.column, options), agreement::every_bit);
+  // The threads meet at the start, early on and at every report before the last step.
+  if (r.count_at) {
+    EXPECT_GE(pool.meetings(), 3);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    columns, stepping_threads,
+    schedules, stepping_threads_schedule,
     ::testing::Values(
+        schedule_row{__LINE__, "down_and_up", {__LINE__, "worked", worked, 700, 30017}, 5, 0,
+                     down_and_up},
+        schedule_row{__LINE__, "one_then_all",
+                     {__LINE__, "beyond", worked, 520, 30033, start_kind::beyond}, 4, 0,
+                     one_then_all},
+        schedule_row{__LINE__, "none_then_all", {__LINE__, "worked", worked, 520, 20011}, 4, 0,
+                     none_then_all},
+        schedule_row{__LINE__, "two_three_block_1", {__LINE__, "worked", worked, 400, 30001}, 3,
+                     1, two_three},
+        schedule_row{__LINE__, "longest_block", {__LINE__, "worked", worked, 99, 10007}, 3, 33,
+                     forced},
+        schedule_row{__LINE__, "block_beyond_the_least_range",
+                     {__LINE__, "worked", worked, 99, 301}, 4, 1000, forced},
+        schedule_row{__LINE__, "nan_nodes_one_then_all",
+                     {__LINE__, "nan", worked, 800, 30000, start_kind::with_nan}, 6, 5,
+                     one_then_all}),
+    [](const ::testing::TestParamInfo<schedule_row>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    columns, stepping_threads,
+    ::testing::ValuesIn(with_counts({
         column_case{__LINE__, "worked_full_column", worked, 4001, 10001},
         column_case{__LINE__, "worked_iz257_past_a_report", worked, 257, 10001},
         column_case{__LINE__, "worked_iz50_odd_steps", worked, 50, 20017},
@@ -300,8 +363,10 @@ INSTANTIATE_TEST_SUITE_P(
         column_case{__LINE__, "no_steps", worked, 257, 0},
         column_case{__LINE__, "negative_steps", worked, 257, -5},
         column_case{__LINE__, "no_nodes", worked, -1, 20000},
-        column_case{__LINE__, "no_nodes_no_report", worked, -3, 9999}),
-    [](const ::testing::TestParamInfo<column_case>& info) { return info.param.name; });
+        column_case{__LINE__, "no_nodes_no_report", worked, -3, 9999}})),
+    [](const ::testing::TestParamInfo<counted_case>& info) {
+      return info.param.column.name + "_" + count_name(info.param.kind);
+    });
 
 }  // namespace
 }  // namespace soilcol_test
