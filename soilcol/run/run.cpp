@@ -22,6 +22,7 @@
 #include "run/run_log.hpp"
 #include "run/run_refusal.hpp"
 #include "run/run_warnings.hpp"
+#include "run/topflux_file.hpp"
 #include "threads/processor_mask.hpp"
 #include "threads/stepping.hpp"
 #include "threads/thread_count.hpp"
@@ -70,6 +71,8 @@ void run(const step_options& options) {
     refuse_run(*why);
   }
   if (const auto why = step_refusal(r.dz, r.dt)) refuse_run(*why);
+  // An optional top-flux series replaces the constant inflow; a bad one is refused here.
+  const std::optional<std::vector<flux_record>> records = read_topflux_file();
   const column_params column = column_of(s, r);
   if (r.cnt == 3) {
     if (const auto why = steady_start_refusal(column)) refuse_run(*why);
@@ -81,10 +84,16 @@ void run(const step_options& options) {
   const std::size_t nodes = static_cast<std::size_t>(std::max(r.iz, least_top_node)) + 1;
   std::vector<double> th, q;
   std::optional<column_stepping> stepping;
+  top_series series;
+  step_options run_options = options;
   try {
     th.assign(nodes, 0.0);
     q.assign(nodes + 1, 0.0);
-    stepping.emplace(column, r.iz, r.tmax, options);
+    if (records) {
+      series = series_steps(*records, r.dt, r.tmax);
+      run_options.series = &series;
+    }
+    stepping.emplace(column, r.iz, r.tmax, run_options);
   } catch (const std::bad_alloc&) {
     // A column too long for memory ends with the layer's report, before the log is touched.
     recio::fail_run(recio::failure::out_of_free_space, "no space");
@@ -104,31 +113,39 @@ void run(const step_options& options) {
 
   const std::span<const double> profile(th.data(), static_cast<std::size_t>(r.iz) + 1);
   const double start_storage = column_storage(profile, r.iz, r.dz);
-  open_balance_file();
-  write_balance_record(balance_at(column, r.iz, 0, profile, 0.0, start_storage));
+  const bool with_series = records.has_value();
+  const auto write_balance = [&](std::int32_t step, double bottom_sum, top_sums top) {
+    write_balance_record(
+        with_series
+            ? balance_at(column, r.iz, step, profile, bottom_sum, start_storage, series, top)
+            : balance_at(column, r.iz, step, profile, bottom_sum, start_storage),
+        with_series);
+  };
+  open_balance_file(with_series);
+  write_balance(0, 0.0, {});
 
-  const water_content_span reach = reach_of(column, profile, r.iz);
+  // Under a series the top runs off what the soil cannot take, so no inflow piles up.
+  const water_content_span reach =
+      with_series ? series_reach_of(column, profile, r.iz, series.smallest, series.largest)
+                  : reach_of(column, profile, r.iz);
   for (const auto& line :
        {diffusive_limit_warning(column, reach), gravity_limit_warning(column, reach),
-        peclet_warning(column, reach), inflow_warning(column)}) {
+        peclet_warning(column, reach),
+        with_series ? std::optional<std::string>() : inflow_warning(column)}) {
     if (line) warn(*line);
   }
 
   const std::int32_t intervals = r.tmax / progress_interval;
   const column_totals totals = stepping->run(th, q, [&](const progress_report& at) {
     report_progress(at, intervals);
-    write_balance_record(
-        balance_at(column, r.iz, at.j, profile, at.bottom_flux_sum, start_storage));
+    write_balance(at.j, at.bottom_flux_sum, at.top);
   });
   stepping.reset();
   recio::close_unit(log_unit);
 
   // The last progress record already shows a run that ends on a progress interval (or makes no step).
   const std::int32_t steps = std::max(r.tmax, 0);
-  if (steps % progress_interval != 0) {
-    write_balance_record(
-        balance_at(column, r.iz, steps, profile, totals.bottom_flux_sum, start_storage));
-  }
+  if (steps % progress_interval != 0) write_balance(steps, totals.bottom_flux_sum, totals.top);
   close_balance_file();
 
   write_profile(final_profile_unit, "steady.txt", r.iz, th, q);

@@ -11,6 +11,7 @@
 
 #include "model/hydraulics.hpp"
 #include "model/number_text.hpp"
+#include "model/top_series.hpp"
 
 namespace soilcol {
 
@@ -104,6 +105,13 @@ water_content_span reach_of(const column_params& p, std::span<const double> th, 
     r.hi = std::max(r.hi, face);
   }
   return r;
+}
+
+water_content_span series_reach_of(const column_params& p, std::span<const double> th, int iz,
+                                   double smallest, double largest) {
+  const water_content_span a = reach_of(fed_by(p, smallest), th, iz);
+  const water_content_span b = reach_of(fed_by(p, largest), th, iz);
+  return {std::min(a.lo, b.lo), std::max(a.hi, b.hi)};
 }
 
 std::optional<std::string> diffusive_limit_warning(const column_params& p, water_content_span r) {

@@ -141,6 +141,8 @@ struct column_run {
   std::span<double> th, q;
   const progress_fn* progress = nullptr;
   double bottom_sum = 0.0;  // kept by thread 0, whose window always holds face 1
+  const top_series* series = nullptr;
+  top_sums top;  // kept by the thread that owns the top node
   std::exception_ptr failure;  // thrown by progress; rethrown when the stepping is over
   wall_clock::time_point last_meeting;
 
@@ -180,7 +182,7 @@ void report(column_run& run, int j) {
   // A throwing report must not strand the workers: the stepping goes on to its end without
   // further reports and the exception is rethrown after the workers have finished.
   try {
-    (*run.progress)(progress_report{j, run.th, run.bottom_sum});
+    (*run.progress)(progress_report{j, run.th, run.bottom_sum, run.top});
   } catch (...) {
     run.failure = std::current_exception();
   }
@@ -208,6 +210,9 @@ int step_interval(column_run& run, int t, thread_clocks& since) {
   // A neighbour near the bottom may recompute face 1 in its margin; only thread 0 counts it.
   double margin_sum = 0.0;
   double& bottom_sum = t == 0 ? run.bottom_sum : margin_sum;
+  // Likewise the top face: only the owner of the top node counts what it turns away.
+  top_sums margin_top;
+  top_sums& top = hi == iz + 1 ? run.top : margin_top;
 
   double busy = 0.0, node_steps = 0.0;
   int k = first_block;
@@ -234,7 +239,8 @@ int step_interval(column_run& run, int t, thread_clocks& since) {
       }
     }
     const wall_clock::time_point block_began = wall_clock::now();
-    advance_window(run.c, run.loops, iz, wlo, whi, steps, u, qw, bottom_sum);
+    advance_window(run.c, run.loops, iz, wlo, whi, steps, u, qw, bottom_sum,
+                   {run.series, j, &top});
     j += steps;
     if (j < end) {
       if (below) std::copy(nodes, nodes + m, edge(run, t, k + 1, lower_edge));
@@ -377,7 +383,7 @@ void step_alone(column_run& run) {
   for (int j = 0; j < run.tmax;) {
     const int steps = std::min(progress_interval - j % progress_interval, run.tmax - j);
     advance_window(run.c, run.loops, run.iz, 0, run.iz + 1, steps, run.th.data(), run.q.data(),
-                   run.bottom_sum);
+                   run.bottom_sum, {run.series, j, &run.top});
     j += steps;
     if (j % progress_interval == 0) report(run, j);
   }
@@ -440,6 +446,7 @@ column_stepping::column_stepping(const column_params& p, int iz, int tmax,
   run.loops = choose_lane_loops(run.c, options.lanes);
   run.iz = iz;
   run.tmax = tmax;
+  run.series = options.series;
   if (iz < 0 || tmax <= 0) return;
 
   std::vector<int> mask = usable_processors();
@@ -467,7 +474,7 @@ column_totals column_stepping::run(std::span<double> th, std::span<double> q,
     // No node to step; the reports are still due.
     if (!progress) return {};
     for (long long j = progress_interval; j <= run.tmax; j += progress_interval) {
-      progress(progress_report{static_cast<int>(j), th, 0.0});
+      progress(progress_report{static_cast<int>(j), th, 0.0, {}});
     }
     return {};
   }
@@ -491,7 +498,7 @@ column_totals column_stepping::run(std::span<double> th, std::span<double> q,
     run.locks.reset();  // the processors are free for other runs
   }
   if (run.failure) std::rethrow_exception(run.failure);
-  return {run.bottom_sum};
+  return {run.bottom_sum, run.top};
 }
 
 column_totals step_column(const column_params& p, int iz, int tmax, std::span<double> th,
