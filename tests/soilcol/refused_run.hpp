@@ -13,10 +13,13 @@
 
 namespace soilcol_test {
 
-inline void expect_refused(const soil_values& soil, const run_file& run, const std::string& err) {
+// inputs: more files of the run folder, such as an optional input that is refused.
+inline void expect_refused(const soil_values& soil, const run_file& run, const std::string& err,
+                           const std::map<std::string, std::string>& inputs = {}) {
   run_folder folder;
   folder.write_soil(soil);
   folder.write_run(run);
+  for (const auto& [name, text] : inputs) folder.write(name, text);
   const std::map<std::string, std::string> before = {
       {"log.txt", "the log of an earlier run\n"},
       {"balance.txt", "the balance of an earlier run\n"},
