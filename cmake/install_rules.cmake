@@ -9,6 +9,8 @@ install(TARGETS ${hydro_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The sweep and chain tools find the picture scripts and the base example from bin/ through
 # ../share.
 install(PROGRAMS sweep/soilsweep sweep/soilchain DESTINATION ${CMAKE_INSTALL_BINDIR})
+# evapday's days and a rain record to soilcol's top-flux series.
+install(PROGRAMS tools/hydro-topflux DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES plot/balance.gp plot/evaporation.gp plot/grid.gp plot/profile.gp plot/progress.gp
               plot/record_fields.gp plot/sweep_runs.gp plot/sweep_profiles.gp
               plot/sweep_distance.gp

@@ -24,13 +24,15 @@ check_tree() {
         answer=$(cd "$work" && timeout "$limit" "$prefix/bin/$p" --version)
         [ "$answer" = "$p ($project) $version" ] || fail "$label: $p --version said '$answer'"
     done
+    [ -x "$prefix/bin/hydro-topflux" ] || fail "$label: bin/hydro-topflux missing or not executable"
     for f in plot/draw_examples.sh examples/run_examples.sh; do
         [ -x "$share/$f" ] || fail "$label: share/$project/$f missing or not executable"
     done
     for f in plot/profile.gp plot/progress.gp plot/balance.gp plot/evaporation.gp plot/grid.gp \
              examples/soilcol/05_soil/parameter.txt examples/soilcol/run/parameter.txt \
              examples/evapday/worked_run.txt examples/evapday/worked_run.out \
-             examples/evapday/season.txt examples/grid/tenths.txt; do
+             examples/evapday/season.txt examples/grid/tenths.txt \
+             examples/weather/rain.txt examples/weather/run/topflux.txt; do
         [ -s "$share/$f" ] || fail "$label: share/$project/$f missing"
     done
     for f in log.txt balance.txt steady.txt steady.tmp; do
@@ -52,6 +54,8 @@ run_examples() {
     [ -s "$out/soilcol/run/steady.txt" ] || fail "$label: no soilcol profile"
     [ -s "$out/soilcol/run/balance.txt" ] || fail "$label: no soilcol water balance"
     [ -s "$out/soilcol/run/progress.txt" ] || fail "$label: no soilcol progress lines"
+    grep -q 'unmet evaporation' "$out/weather/run/balance.txt" 2>/dev/null ||
+        fail "$label: no water balance of the weather year"
     cmp -s "$out/evapday/worked_run.out" "${script%/*}/evapday/worked_run.out" ||
         fail "$label: the worked evapday run differs"
     local points
