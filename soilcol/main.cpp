@@ -13,6 +13,7 @@ constexpr std::string_view usage =
     "reads:  ../05_soil/parameter.txt  soil parameters\n"
     "        parameter.txt             run parameters: dz, iz, dt, tmax, cnt\n"
     "        steady.tmp                the starting profile when cnt is 2\n"
+    "        topflux.txt               a top-flux series in place of the inflow, if present\n"
     "writes: log.txt                   the run log, with a progress line every 10000 steps\n"
     "        balance.txt               the water balance and the distance to steady state\n"
     "        steady.txt, steady.tmp    the final profile with its fluxes\n"

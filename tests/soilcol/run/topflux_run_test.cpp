@@ -189,3 +189,45 @@ TEST(topflux_year, the_balance_closes_through_storms_and_droughts) {
 
 }  // namespace
 }  // namespace soilcol_test
+
+namespace soilcol_test {
+namespace {
+
+// The checks before the run take the series' smallest and largest flux instead of p·r0; the top
+// runs off what it cannot take, so an inflow above kv is no warning under a series. Only the
+// records that some step of the run takes count.
+TEST(topflux_warnings, take_the_series_extremes_and_leave_out_the_inflow_warning) {
+  struct row {
+    int line;
+    soil_values soil;
+    std::string dt, series;
+    bool diffusive_warning, inflow_warning;
+  };
+  for (const row& r : {
+           row{__LINE__, {}, "0.6", "", false, false},
+           // Storms at kv and above: the top node's water content is thmax, where d = d0.
+           row{__LINE__, {}, "0.6", "0 1e-8\n100 2e-5\n200 -1e-7\n", true, false},
+           row{__LINE__, {}, "0.6", "0 -1e-7\n100 1e-5\n", true, false},
+           row{__LINE__, {.p = 1001}, "0.25", "", false, true},
+           row{__LINE__, {.p = 1001}, "0.25", "0 1e-8\n", false, false},
+           row{__LINE__, {}, "0.6", "0 1e-8\n300 2e-5\n", false, false},  // after the last step
+       }) {
+    SCOPED_TRACE(r.line);
+    run_folder folder(r.soil, {.iz = "400", .dt = r.dt, .tmax = "400"});
+    if (!r.series.empty()) folder.write("topflux.txt", r.series);
+    const process_result result = folder.run_soilcol();
+    ASSERT_EQ(result.status, 0) << result.describe();
+    EXPECT_EQ(result.err.find("diffusive limit") != std::string::npos, r.diffusive_warning)
+        << result.err;
+    if (r.diffusive_warning) {
+      EXPECT_NE(result.err.find("at water content 0.4 (d = 1e-06"), std::string::npos)
+          << result.err;
+    }
+    EXPECT_EQ(result.err.find("exceeds the saturated conductivity") != std::string::npos,
+              r.inflow_warning)
+        << result.err;
+  }
+}
+
+}  // namespace
+}  // namespace soilcol_test
