@@ -151,6 +151,17 @@ class topflux(unittest.TestCase):
             balance = f.read().splitlines()
         self.assertTrue(balance[0].endswith("runoff unmet evaporation"))
         self.assertEqual(len(balance[-1].split()), 10)
+        # The series picture of the run, where gnuplot can draw one.
+        if shutil.which("gnuplot"):
+            picture = os.path.join(run, "topflux.png")
+            script = os.path.join(os.path.dirname(EXAMPLES), "plot", "topflux.gp")
+            drawn = subprocess.run(["gnuplot", "-c", script, os.path.join(run, "topflux.txt"),
+                                    os.path.join(run, "balance.txt"), picture],
+                                   capture_output=True, text=True, timeout=120)
+            self.assertEqual(drawn.returncode, 0, drawn.stderr)
+            self.assertEqual(drawn.stderr, "")
+            with open(picture, "rb") as f:
+                self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
 
 if __name__ == "__main__":
