@@ -44,8 +44,10 @@ check_tree() {
 run_examples() {
     local label=$1 script=$2 path_prefix=${3:-} here
     here=$(mktemp -d "$work/run.XXXX")
+    # The examples take longer than a step: the weather year alone is half a minute under the
+    # sanitizers.
     if ! (cd "$here" && PATH="$path_prefix${path_prefix:+:}$PATH" \
-            timeout "$limit" "$script" >"$here/stdout.txt" 2>"$here/stderr.txt"); then
+            timeout "$((2 * limit))" "$script" >"$here/stdout.txt" 2>"$here/stderr.txt"); then
         fail "$label: run_examples.sh failed:"
         cat "$here/stderr.txt" >&2
         return

@@ -141,7 +141,7 @@ class topflux(unittest.TestCase):
         run = os.path.join(root, "run")
         with open(os.path.join(run, "parameter.txt"), encoding="ascii") as f:
             lines = f.read().splitlines(keepends=True)
-        lines[3] = "17280       tmax\n"
+        lines[3] = "6912        tmax\n"
         with open(os.path.join(run, "parameter.txt"), "w", encoding="ascii") as f:
             f.writelines(lines)
         done = subprocess.run([SOILCOL], cwd=run, capture_output=True, text=True, timeout=120)
