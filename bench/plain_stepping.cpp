@@ -1,6 +1,7 @@
 // The plain port of the column stepping and of the computed starting profile.
 #include "plain_stepping.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace plain {
@@ -31,6 +32,44 @@ void step_column(const soilcol::column_params& p, int iz, int tmax, std::span<do
              k(p.kv, p.a, thm, p.thmin, p.thmax);
     }
     q[iz + 1] = -(p.p * p.r0);
+    if (bottom_sum != nullptr) *bottom_sum += q[1];
+    th[0] = p.thmax;
+    for (int i = 1; i <= iz; ++i) th[i] = thold[i] - (q[i + 1] - q[i]) * p.dt / p.dz;
+  }
+}
+
+void step_column_series(const soilcol::column_params& p, int iz, int first_step, int steps,
+                        std::span<double> th, std::span<double> q,
+                        const std::vector<series_record>& series, double* bottom_sum,
+                        turned_away* turned) {
+  if (iz < 0) return;
+  std::vector<double> thold(static_cast<std::size_t>(iz) + 1);
+  for (int j = first_step; j < first_step + steps; ++j) {
+    const double began = (j - 1) * p.dt;
+    std::size_t r = 0;
+    while (r + 1 < series.size() && series[r + 1].start <= began) ++r;
+    const double f = series[r].flux;
+
+    for (int i = 0; i <= iz; ++i) thold[i] = th[i];
+    for (int i = 1; i <= iz; ++i) {
+      double thm = (thold[i - 1] + thold[i]) / 2;
+      q[i] = -(d(p.d0, p.b, thm, p.thmin, p.thmax) * (thold[i] - thold[i - 1]) / p.dz) -
+             k(p.kv, p.a, thm, p.thmin, p.thmax);
+    }
+    q[iz + 1] = -f;
+    if (iz >= 1 && f > 0) {
+      double room = (p.thmax - thold[iz]) * p.dz / p.dt - q[iz];
+      if (f > room) {
+        q[iz + 1] = -std::max(room, 0.0);
+        turned->runoff += f - std::max(room, 0.0);
+      }
+    } else if (iz >= 1 && f < 0) {
+      double give = (thold[iz] - p.thmin) * p.dz / p.dt + q[iz];
+      if (-f > give) {
+        q[iz + 1] = std::max(give, 0.0);
+        turned->unmet += -f - std::max(give, 0.0);
+      }
+    }
     if (bottom_sum != nullptr) *bottom_sum += q[1];
     th[0] = p.thmax;
     for (int i = 1; i <= iz; ++i) th[i] = thold[i] - (q[i + 1] - q[i]) * p.dt / p.dz;

@@ -1,7 +1,8 @@
 // Times the column stepping against its plain port on the worked parameter set, and checks that
 // both leave the same bits in every node and face. Prints ns per face evaluation, the process's
 // processor time, and both as ratios to the plain port, for one thread, two threads, every usable
-// core and the count the program chooses itself.
+// core and the count the program chooses itself; and the program's own choice under a top-flux
+// series of 365 records spread over the run, against the constant inflow.
 //
 //   stepping_bench [--steps=N] [benchmark flags]     (N defaults to 50000)
 //
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/top_series.hpp"
 #include "plain_stepping.hpp"
 #include "threads/processor_mask.hpp"
 #include "threads/stepping.hpp"
@@ -39,6 +41,17 @@ struct bench_setup {
 };
 
 bench_setup setup;
+
+// 365 "daily" records over the run's steps: rain far above kv, dry spells, calm, in turn, so
+// that the top face runs off and leaves evaporation unmet as a weather year does.
+constexpr int series_records = 365;
+std::vector<plain::series_record> bench_series() {
+  const double record_time = setup.steps * setup.col.p.dt / series_records;
+  const double fluxes[] = {2e-5, -4e-6, 1e-8, 3e-7, -2e-7};
+  std::vector<plain::series_record> out;
+  for (int r = 0; r < series_records; ++r) out.push_back({r * record_time, fluxes[r % 5]});
+  return out;
+}
 
 column_state start_column() {
   const auto& col = setup.col;
@@ -65,16 +78,21 @@ void bench_plain(benchmark::State& state) {
   setup.have_reference = true;
 }
 
-void bench_stepping(benchmark::State& state, int threads) {
+// The timed runs of the stepping from the start profile; the column after the last.
+column_state timed_steps(benchmark::State& state, const soilcol::step_options& options) {
   column_state s;
   for (auto _ : state) {
     state.PauseTiming();
     s = setup.start;
     state.ResumeTiming();
-    soilcol::step_column(setup.col.p, setup.col.iz, setup.steps, s.th, s.q, {},
-                         {.threads = threads});
+    soilcol::step_column(setup.col.p, setup.col.iz, setup.steps, s.th, s.q, {}, options);
     benchmark::DoNotOptimize(s.th.data());
   }
+  return s;
+}
+
+void bench_stepping(benchmark::State& state, int threads) {
+  const column_state s = timed_steps(state, {.threads = threads});
   if (!setup.have_reference) {
     setup.reference = setup.start;
     plain::step_column(setup.col.p, setup.col.iz, setup.steps, setup.reference.th,
@@ -84,6 +102,28 @@ void bench_stepping(benchmark::State& state, int threads) {
   if (!same_bits(s, setup.reference)) {
     setup.all_equal = false;
     state.SkipWithError("profile or fluxes differ from the plain port");
+  }
+}
+
+// The stepping under the series, checked once against the plain port's
+// series stepping.
+void bench_series_stepping(benchmark::State& state, int threads) {
+  const std::vector<plain::series_record> records = bench_series();
+  std::vector<soilcol::flux_record> flux;
+  for (const auto& r : records) flux.push_back({r.start, r.flux});
+  const soilcol::top_series series = soilcol::series_steps(flux, setup.col.p.dt, setup.steps);
+  const column_state s = timed_steps(state, {.threads = threads, .series = &series});
+  static bool checked = false;  // one check for both rows: the bits are those of every count
+  if (!checked) {
+    checked = true;
+    column_state want = setup.start;
+    plain::turned_away turned;
+    plain::step_column_series(setup.col.p, setup.col.iz, 1, setup.steps, want.th, want.q,
+                              records, nullptr, &turned);
+    if (!same_bits(s, want)) {
+      setup.all_equal = false;
+      state.SkipWithError("profile or fluxes under the series differ from the plain port");
+    }
   }
 }
 
@@ -121,6 +161,15 @@ class ratio_reporter : public benchmark::ConsoleReporter {
                   plain_wall > 0 ? plain_wall / wall : 0.0, cpu, lowest(r.cpu_ms),
                   highest(r.cpu_ms), plain_cpu > 0 ? cpu / plain_cpu : 0.0);
     }
+    for (const char* threads : {"1 thread", "own choice"}) {
+      const row* constant = find(std::string("stepping/") + threads);
+      const row* series = find(std::string("series/") + threads);
+      if (!constant || !series) continue;
+      std::printf("%d records of a top-flux series against the constant inflow, %s: %.3fx the "
+                  "wall time (medians), %.3fx the processor time\n",
+                  series_records, threads, median(series->wall_ms) / median(constant->wall_ms),
+                  median(series->cpu_ms) / median(constant->cpu_ms));
+    }
   }
 
  private:
@@ -128,6 +177,13 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     std::string name;
     std::vector<double> wall_ms, cpu_ms;
   };
+
+  const row* find(const std::string& name) const {
+    for (const row& r : rows_) {
+      if (r.name == name) return &r;
+    }
+    return nullptr;
+  }
 
   static double median(std::vector<double> v) {
     if (v.empty()) return NAN;
@@ -184,6 +240,16 @@ int main(int argc, char** argv) {
                                                 (threads == 1 ? " thread" : " threads");
     benchmark::RegisterBenchmark(name.c_str(),
                                  [threads](benchmark::State& s) { bench_stepping(s, threads); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
+        ->Iterations(1);
+  }
+  for (int threads : {1, 0}) {
+    const std::string name = threads == 0 ? "series/own choice" : "series/1 thread";
+    benchmark::RegisterBenchmark(name.c_str(), [threads](benchmark::State& s) {
+      bench_series_stepping(s, threads);
+    })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->MeasureProcessCPUTime()

@@ -17,12 +17,15 @@ install(DIRECTORY python/hydro_reader DESTINATION lib/python3/dist-packages
 install(FILES ${HYDRO_VERSION_FILE}
         DESTINATION lib/python3/dist-packages/hydro_reader)
 install(PROGRAMS python/hydro-csv DESTINATION ${CMAKE_INSTALL_BINDIR})
+# evapday's days and a rain record to soilcol's top-flux series.
+install(PROGRAMS tools/hydro-topflux DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${hydro_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES plot/balance.gp plot/evaporation.gp plot/grid.gp plot/observations.gp plot/profile.gp
               plot/progress.gp
               plot/record_fields.gp plot/sweep_runs.gp plot/sweep_profiles.gp
               plot/sweep_distance.gp
         DESTINATION ${hydro_share_dir}/plot)
+install(FILES plot/topflux.gp DESTINATION ${hydro_share_dir}/plot)
 install(PROGRAMS plot/draw_examples.sh DESTINATION ${hydro_share_dir}/plot)
 # What a run of the examples in place leaves behind is not part of them.
 install(DIRECTORY examples/ DESTINATION ${hydro_share_dir}/examples

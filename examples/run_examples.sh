@@ -7,7 +7,7 @@
 # themselves, such as an installed bin/. Without it: in the source tree its build/ folder; in an
 # installed tree the bin/ folder of the same prefix; else the programs found in PATH.
 # OUTPUT defaults to out/ at the top of the source tree, or ./hydro_examples from an installed
-# tree. Only its soilcol/, evapday/, grid/ and sweep/ folders are replaced. The sweep runs when
+# tree. Only its soilcol/, evapday/, grid/, weather/ and sweep/ folders are replaced. The sweep runs when
 # GNU parallel is installed.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -51,7 +51,7 @@ gridxyz="$(find_program gridxyz)"
 
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
-rm -rf "$out/soilcol" "$out/evapday" "$out/grid" "$out/sweep"
+rm -rf "$out/soilcol" "$out/evapday" "$out/grid" "$out/weather" "$out/sweep"
 mkdir -p "$out/soilcol" "$out/evapday" "$out/grid"
 
 # soilcol: a run folder beside the soil folder, as a user lays them out.
@@ -66,6 +66,22 @@ echo "soilcol:   $out/soilcol/run/{log.txt,balance.txt,steady.txt,steady.tmp,obs
 cmp -s "$out/evapday/worked_run.out" "$top/examples/evapday/worked_run.out" \
   && echo "evapday:   $out/evapday/{worked_run.out,season.out} (worked run as expected)" \
   || { echo "evapday: worked run differs from examples/evapday/worked_run.out" >&2; exit 1; }
+
+# A year of weather over the column: evapday's year and the rain record made into the column's
+# top-flux series (metres and seconds), then soilcol driven by it.
+topflux="$top/tools/hydro-topflux"
+[[ -x "$topflux" ]] || topflux="$top/../../bin/hydro-topflux"
+[[ -x "$topflux" ]] || topflux="$(command -v hydro-topflux || true)"
+[[ -n "$topflux" ]] || { echo "$0: hydro-topflux not found beside the examples or in PATH" >&2; exit 1; }
+cp -r "$top/examples/weather" "$out/weather"
+rm -f "$out/weather/run/"{log.txt,balance.txt,steady.txt,steady.tmp}
+"$topflux" -o "$out/weather/run/topflux.txt" "$out/evapday/season.out" "$top/examples/weather/rain.txt" 1 1
+(cd "$out/weather/run" && "$soilcol" > progress.txt)
+echo "weather:   $out/weather/run/{topflux.txt,balance.txt,steady.txt,log.txt} (a year of 2012)"
+if command -v gnuplot > /dev/null 2>&1; then
+  gnuplot -c "$top/plot/topflux.gp" "$out/weather/run/topflux.txt" "$out/weather/run/balance.txt" \
+    "$out/weather/run/topflux.png" && echo "           $out/weather/run/topflux.png"
+fi
 
 # The grid tools, as a pipe.
 "$tenthgrid" < "$top/examples/grid/tenths.txt" | "$gridxyz" > "$out/grid/points.txt"

@@ -19,6 +19,7 @@ constexpr std::string_view usage =
     "  parameter.txt             the run parameters: dz, iz, dt, tmax and cnt\n"
     "  steady.tmp                the starting profile, when cnt is 2\n"
     "  observation.txt           optional: observed heights or nodes, and print steps\n"
+    "  topflux.txt               optional: a top-flux series in place of the inflow\n"
     "\n"
     "Writes:\n"
     "  log.txt                   the run log, with a progress line every 10000 steps\n"

@@ -13,16 +13,28 @@ void plain_node_loop(const step_consts& c, double* u, const double* q, int n) {
 }
 
 void advance_window(const step_consts& c, lane_loops loops, int iz, int wlo, int whi,
-                    int steps, double* u, double* q, double& bottom_sum) {
+                    int steps, double* u, double* q, double& bottom_sum,
+                    const window_top& top_face) {
   const bool bottom = wlo == 0;
   const bool top = whi == iz + 1;
+  const top_series* const series = top ? top_face.series : nullptr;
+  std::size_t record = series ? record_of_step(*series, top_face.steps_before + 1) : 0;
   for (int s = 1; s <= steps; ++s) {
     // Nodes n0 .. n1-1 get new values in this step (node 0 is only reset).
     const int n0 = bottom ? 1 : wlo + s;
     const int n1 = top ? iz + 1 : whi - s;
     const int last_face = n1 <= iz ? n1 : iz;
     if (last_face >= n0) loops.faces(c, u + (n0 - 1 - wlo), q + (n0 - wlo), last_face - n0 + 1);
-    if (top) q[iz + 1 - wlo] = c.top_flux;
+    if (series) {
+      const std::int32_t j = top_face.steps_before + s;
+      if (record + 1 < series->first_step.size() && series->first_step[record + 1] == j) ++record;
+      // Node 0 alone is the water table's, which takes and gives whatever comes.
+      q[iz + 1 - wlo] = iz >= 1 ? taken_top_flux(c, series->flux[record], u[iz - wlo],
+                                                 q[iz - wlo], *top_face.sums)
+                                : -series->flux[record];
+    } else if (top) {
+      q[iz + 1 - wlo] = c.top_flux;
+    }
     // Face 1 is the top face itself when the column is node 0 alone.
     if (bottom) bottom_sum += q[1];
     // Face 1 has been computed from the old node 0; the balance then resets it.

@@ -46,6 +46,26 @@ balance_figures balance_at(const column_params& p, int iz, std::int32_t step,
   f.storage_change = f.storage - start_storage;
   f.residual = f.storage_change - (f.inflow - f.drainage);
   f.steady_distance = steady_distance(p, th, iz);
+  f.runoff = 0.0;
+  f.unmet = 0.0;
+  return f;
+}
+
+balance_figures balance_at(const column_params& p, int iz, std::int32_t step,
+                           std::span<const double> th, double bottom_flux_sum,
+                           double start_storage, const top_series& series, top_sums top) {
+  const double next_flux = series.flux[record_of_step(series, step + 1)];
+  balance_figures f = balance_at(fed_by(p, next_flux), iz, step, th, bottom_flux_sum,
+                                 start_storage);
+  f.inflow = series_inflow(series, step, p.dt);
+  f.runoff = top.runoff * p.dt;
+  f.unmet = top.unmet * p.dt;
+  // A term that is zero is left out, so that a series that turns nothing away gives the bits of
+  // the constant inflow, the sign of a zero included.
+  double taken = f.inflow;
+  if (f.runoff != 0) taken = taken - f.runoff;
+  if (f.unmet != 0) taken = taken + f.unmet;
+  f.residual = f.storage_change - (taken - f.drainage);
   return f;
 }
 

@@ -7,6 +7,8 @@
 #include <span>
 
 #include "model/parameters.hpp"
+#include "model/top_face.hpp"
+#include "model/top_series.hpp"
 
 namespace soilcol {
 
@@ -19,6 +21,9 @@ struct balance_figures {
   double storage_change;  // storage − storage at the start
   double residual;        // storage_change − (inflow − drainage): zero but for rounding
   double steady_distance; // max over faces 1 .. iz of |q(i) − q(iz+1)| / flux_scale
+  // With a top-flux series only (inflow is then the series' water, negative where it takes):
+  double runoff;          // inflow the top node could not take: (Σ runoff fluxes)·dt
+  double unmet;           // evaporation it could not give: (Σ unmet fluxes)·dt
 };
 
 // Σ th(i)·dz for i = 1 .. iz in increasing order (node 0 is the water table's and holds none).
@@ -41,5 +46,13 @@ double steady_distance(const column_params& p, std::span<const double> th, int i
 balance_figures balance_at(const column_params& p, int iz, std::int32_t step,
                            std::span<const double> th, double bottom_flux_sum,
                            double start_storage);
+
+// The same under a top-flux series, top the sums of steps 1 .. step: the inflow is the series'
+// (series_inflow), the residual storage_change − (inflow − runoff + unmet − drainage), each of
+// runoff and unmet left out of it while it is zero, and the steady distance measured against the
+// series flux of the next step (at the end of the run: of the last).
+balance_figures balance_at(const column_params& p, int iz, std::int32_t step,
+                           std::span<const double> th, double bottom_flux_sum,
+                           double start_storage, const top_series& series, top_sums top);
 
 }  // namespace soilcol

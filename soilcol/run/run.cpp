@@ -25,6 +25,7 @@
 #include "run/run_log.hpp"
 #include "run/run_refusal.hpp"
 #include "run/run_warnings.hpp"
+#include "run/topflux_file.hpp"
 #include "threads/processor_mask.hpp"
 #include "threads/stepping.hpp"
 #include "threads/thread_count.hpp"
@@ -73,6 +74,8 @@ void run(const step_options& options) {
     refuse_run(*why);
   }
   if (const auto why = step_refusal(r.dz, r.dt, r.iz)) refuse_run(*why);
+  // An optional top-flux series replaces the constant inflow; a bad one is refused here.
+  const std::optional<std::vector<flux_record>> records = read_topflux_file();
   const column_params column = column_of(s, r);
   if (r.cnt == 3) {
     if (const auto why = steady_start_refusal(column)) refuse_run(*why);
@@ -88,16 +91,22 @@ void run(const step_options& options) {
   std::vector<double> th, q;
   std::optional<column_stepping> stepping;
   std::optional<observations_file> observations;
+  top_series series;
+  step_options run_options = options;
   try {
     th.assign(nodes, 0.0);
     q.assign(nodes + 1, 0.0);
+    if (records) {
+      series = series_steps(*records, r.dt, r.tmax);
+      run_options.series = &series;
+    }
     observed_nodes observed;
     if (observing) {
       for (const observation_point& p : observing->points) observed.nodes.push_back(p.node);
       observed.steps = observing->steps;
       observations.emplace(*observing, r.dt);
     }
-    stepping.emplace(column, r.iz, r.tmax, options, std::move(observed));
+    stepping.emplace(column, r.iz, r.tmax, run_options, std::move(observed));
   } catch (const std::bad_alloc&) {
     // A column too long for memory ends with the layer's report, before the log is touched.
     recio::fail_run(recio::failure::out_of_free_space, "no space");
@@ -117,13 +126,26 @@ void run(const step_options& options) {
 
   const std::span<const double> profile(th.data(), static_cast<std::size_t>(r.iz) + 1);
   const double start_storage = column_storage(profile, r.iz, r.dz);
-  open_balance_file();
-  write_balance_record(balance_at(column, r.iz, 0, profile, 0.0, start_storage));
+  const bool with_series = records.has_value();
+  const auto write_balance = [&](std::int32_t step, double bottom_sum, top_sums top) {
+    write_balance_record(
+        with_series
+            ? balance_at(column, r.iz, step, profile, bottom_sum, start_storage, series, top)
+            : balance_at(column, r.iz, step, profile, bottom_sum, start_storage),
+        with_series);
+  };
+  open_balance_file(with_series);
+  write_balance(0, 0.0, {});
 
-  const water_content_span reach = reach_of(column, profile, r.iz);
+  // Under a series the top runs off what the soil cannot take, so no inflow piles up.
+  const water_content_span reach =
+      with_series ? series_reach_of(column, profile, r.iz, series.smallest, series.largest)
+                  : reach_of(column, profile, r.iz);
   for (const auto& line :
        {diffusive_limit_warning(column, reach), gravity_limit_warning(column, reach),
-        peclet_warning(column, reach), inflow_warning(column), nothing_moves_warning(column)}) {
+        peclet_warning(column, reach),
+        with_series ? std::optional<std::string>() : inflow_warning(column),
+        nothing_moves_warning(column)}) {
     if (line) warn(*line);
   }
 
@@ -133,8 +155,7 @@ void run(const step_options& options) {
       th, q,
       [&](const progress_report& at) {
         report_progress(at, intervals);
-        write_balance_record(
-            balance_at(column, r.iz, at.j, profile, at.bottom_flux_sum, start_storage));
+        write_balance(at.j, at.bottom_flux_sum, at.top);
       },
       [&](const observation_record& at) { observations->write(at.j, at.th, at.q); });
   stepping.reset();
@@ -143,10 +164,7 @@ void run(const step_options& options) {
 
   // The last progress record already shows a run that ends on a progress interval (or makes no step).
   const std::int32_t steps = std::max(r.tmax, 0);
-  if (steps % progress_interval != 0) {
-    write_balance_record(
-        balance_at(column, r.iz, steps, profile, totals.bottom_flux_sum, start_storage));
-  }
+  if (steps % progress_interval != 0) write_balance(steps, totals.bottom_flux_sum, totals.top);
   close_balance_file();
 
   write_profile(final_profile_unit, "steady.txt", r.iz, th, q);

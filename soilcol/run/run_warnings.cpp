@@ -13,6 +13,7 @@
 #include "model/hydraulics.hpp"
 #include "model/number_text.hpp"
 #include "model/start_profile.hpp"
+#include "model/top_series.hpp"
 
 namespace soilcol {
 
@@ -149,13 +150,39 @@ steady_extent steady_reach(const column_params& p, int iz) {
 
 }  // namespace
 
-water_content_span reach_of(const column_params& p, std::span<const double> th, int iz) {
+namespace {
+
+// The water contents of the faces' means, whatever the run feeds the column.
+water_content_span profile_reach(std::span<const double> th, int iz) {
   water_content_span r{infinity, -infinity};
-  if (iz < 1) return r;
   for (int i = 2; i <= iz; ++i) widen(r, (th[i - 1] + th[i]) / 2);
-  // The column settles towards the inflow's water content only as far as it is tall enough to.
+  return r;
+}
+
+// The column settles towards the inflow's water content only as far as it is tall enough to.
+double settling_water_content(const column_params& p, int iz) {
   const steady_extent steady = steady_reach(p, iz);
-  widen(r, steady.settles ? inflow_water_content(p) : steady.top_face);
+  return steady.settles ? inflow_water_content(p) : steady.top_face;
+}
+
+}  // namespace
+
+water_content_span reach_of(const column_params& p, std::span<const double> th, int iz) {
+  if (iz < 1) return {infinity, -infinity};
+  water_content_span r = profile_reach(th, iz);
+  widen(r, settling_water_content(p, iz));
+  return r;
+}
+
+water_content_span series_reach_of(const column_params& p, std::span<const double> th, int iz,
+                                   double smallest, double largest) {
+  if (iz < 1) return {infinity, -infinity};
+  water_content_span r = profile_reach(th, iz);
+  // Under a series the top runs off what would lift it above thmax and gives no more than would
+  // take it below thmin, so the column settles within those bounds whatever a record asks.
+  for (const double flux : {smallest, largest}) {
+    widen(r, std::fmin(std::fmax(settling_water_content(fed_by(p, flux), iz), p.thmin), p.thmax));
+  }
   return r;
 }
 

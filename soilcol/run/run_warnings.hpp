@@ -21,6 +21,10 @@ struct water_content_span {
   double lo, hi;
 };
 water_content_span reach_of(const column_params& p, std::span<const double> th, int iz);
+// The same under a top-flux series: the water contents of both its smallest and its largest
+// flux, where k equals each, beside the starting profile's faces.
+water_content_span series_reach_of(const column_params& p, std::span<const double> th, int iz,
+                                   double smallest, double largest);
 
 // The water content where k equals the inflow: thmin or thmax where the inflow lies beyond the
 // conductivities of the two ends (the one with the nearer conductivity), NaN where k is flat.

@@ -155,6 +155,8 @@ struct column_run {
   std::vector<double> records;
   const observation_fn* observe = nullptr;
   double bottom_sum = 0.0;  // kept by thread 0, whose window always holds face 1
+  const top_series* series = nullptr;
+  top_sums top;  // kept by the thread that owns the top node
   std::exception_ptr failure;  // thrown by progress; rethrown when the stepping is over
   wall_clock::time_point last_meeting;
 
@@ -228,10 +230,11 @@ void record_owned(column_run& run, const print_watch& w, int wlo, const double* 
 // each part goes on with the nodes the one before left known, so every node and face of a step
 // gets the same operands as in one call.
 void advance_block(column_run& run, int j, int wlo, int whi, int steps, double* u, double* q,
-                   double& bottom_sum, print_watch& w) {
+                   double& bottom_sum, top_sums& top, print_watch& w) {
   while (w.next <= static_cast<std::int64_t>(j) + steps) {
     const int part = static_cast<int>(w.next) - j;
-    advance_window(run.c, run.loops, run.iz, wlo, whi, part, u, q, bottom_sum);
+    advance_window(run.c, run.loops, run.iz, wlo, whi, part, u, q, bottom_sum,
+                   {run.series, j, &top});
     record_owned(run, w, wlo, u, q);
     ++w.record;
     j += part;
@@ -245,7 +248,10 @@ void advance_block(column_run& run, int j, int wlo, int whi, int steps, double* 
     }
     if (whi <= run.iz) whi -= part;
   }
-  if (steps > 0) advance_window(run.c, run.loops, run.iz, wlo, whi, steps, u, q, bottom_sum);
+  if (steps > 0) {
+    advance_window(run.c, run.loops, run.iz, wlo, whi, steps, u, q, bottom_sum,
+                   {run.series, j, &top});
+  }
 }
 
 // Hands record r of print step j to the observer; a throwing observer is kept like a report.
@@ -278,7 +284,7 @@ void report(column_run& run, int j) {
   // A throwing report must not strand the workers: the stepping goes on to its end without
   // further reports and the exception is rethrown after the workers have finished.
   try {
-    (*run.progress)(progress_report{j, run.th, run.q, run.bottom_sum});
+    (*run.progress)(progress_report{j, run.th, run.q, run.bottom_sum, run.top});
   } catch (...) {
     run.failure = std::current_exception();
   }
@@ -306,6 +312,9 @@ int step_interval(column_run& run, int t, thread_clocks& since) {
   // A neighbour near the bottom may recompute face 1 in its margin; only thread 0 counts it.
   double margin_sum = 0.0;
   double& bottom_sum = t == 0 ? run.bottom_sum : margin_sum;
+  // Likewise the top face: only the owner of the top node counts what it turns away.
+  top_sums margin_top;
+  top_sums& top = hi == iz + 1 ? run.top : margin_top;
 
   print_watch watch = watch_from(run, first_step, lo, hi);
   double busy = 0.0, node_steps = 0.0;
@@ -333,7 +342,7 @@ int step_interval(column_run& run, int t, thread_clocks& since) {
       }
     }
     const wall_clock::time_point block_began = wall_clock::now();
-    advance_block(run, j, wlo, whi, steps, u, qw, bottom_sum, watch);
+    advance_block(run, j, wlo, whi, steps, u, qw, bottom_sum, top, watch);
     j += steps;
     if (j < end) {
       if (below) std::copy(nodes, nodes + m, edge(run, t, k + 1, lower_edge));
@@ -486,7 +495,7 @@ void step_alone(column_run& run) {
     const int steps = static_cast<int>(std::min<std::int64_t>(
         {progress_interval - j % progress_interval, run.tmax - j, watch.next - j}));
     advance_window(run.c, run.loops, run.iz, 0, run.iz + 1, steps, run.th.data(), run.q.data(),
-                   run.bottom_sum);
+                   run.bottom_sum, {run.series, j, &run.top});
     j += steps;
     if (j == watch.next) {
       record_owned(run, watch, 0, run.th.data(), run.q.data());
@@ -588,6 +597,7 @@ column_stepping::column_stepping(const column_params& p, int iz, int tmax,
   run.iz = iz;
   run.tmax = tmax;
   set_up_observation(run, std::move(observed));
+  run.series = options.series;
   if (iz < 0 || tmax <= 0) return;
 
   std::vector<int> mask = usable_processors();
@@ -616,7 +626,7 @@ column_totals column_stepping::run(std::span<double> th, std::span<double> q,
     // No node to step; the reports are still due.
     if (!progress) return {};
     for (long long j = progress_interval; j <= run.tmax; j += progress_interval) {
-      progress(progress_report{static_cast<int>(j), th, q, 0.0});
+      progress(progress_report{static_cast<int>(j), th, q, 0.0, {}});
     }
     return {};
   }
@@ -642,7 +652,7 @@ column_totals column_stepping::run(std::span<double> th, std::span<double> q,
     run.locks.reset();  // the processors are free for other runs
   }
   if (run.failure) std::rethrow_exception(run.failure);
-  return {run.bottom_sum};
+  return {run.bottom_sum, run.top};
 }
 
 column_totals step_column(const column_params& p, int iz, int tmax, std::span<double> th,

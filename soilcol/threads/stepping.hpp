@@ -9,6 +9,8 @@
 
 #include "lanes/lane_path.hpp"
 #include "model/parameters.hpp"
+#include "model/top_face.hpp"
+#include "model/top_series.hpp"
 #include "threads/print_steps.hpp"
 
 namespace soilcol {
@@ -22,6 +24,7 @@ struct progress_report {
   std::span<const double> th;  // the profile as it then stands (only nodes 0 .. iz change)
   std::span<const double> q;   // q[1 .. iz+1]: the face fluxes of step j (q[0] unused)
   double bottom_flux_sum;      // q(1) of steps 1 .. j, added one step after the other
+  top_sums top;                // what the top face turned away in steps 1 .. j (with a series)
 };
 
 // Steps between two progress reports, which the run log counts as its progress intervals.
@@ -64,11 +67,14 @@ struct step_options {
   int block = 0;
   // Where the threads run; null: the machine's processors, shared with the user's other runs.
   processor_pool* processors = nullptr;
+  // The top face's flux series, or null: the constant inflow -(p·r0). Must outlive the stepping.
+  const top_series* series = nullptr;
 };
 
 // What the whole stepping adds up, over every step made.
 struct column_totals {
   double bottom_flux_sum = 0.0;  // q(1) of every step, added in step order
+  top_sums top;                  // runoff and unmet evaporation of every step, in step order
 };
 
 // A stepping made in two parts: the constructor takes all storage, that of the observed nodes'

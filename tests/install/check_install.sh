@@ -62,6 +62,7 @@ check_tree() {
     fi
     grep -q '^License: .*' "$doc/copyright" && grep -qi 'no licence is given' "$doc/copyright" ||
         fail "$label: the copyright file does not say that no licence is given"
+    [ -x "$prefix/bin/hydro-topflux" ] || fail "$label: bin/hydro-topflux missing or not executable"
     for f in plot/draw_examples.sh examples/run_examples.sh; do
         [ -x "$share/$f" ] || fail "$label: share/$project/$f missing or not executable"
     done
@@ -70,7 +71,8 @@ check_tree() {
              examples/soilcol/05_soil/parameter.txt examples/soilcol/run/parameter.txt \
              examples/soilcol/run/observation.txt \
              examples/evapday/worked_run.txt examples/evapday/worked_run.out \
-             examples/evapday/season.txt examples/grid/tenths.txt; do
+             examples/evapday/season.txt examples/grid/tenths.txt \
+             examples/weather/rain.txt examples/weather/run/topflux.txt; do
         [ -s "$share/$f" ] || fail "$label: share/$project/$f missing"
     done
     for f in log.txt balance.txt steady.txt steady.tmp observations.csv; do
@@ -83,8 +85,10 @@ check_tree() {
 run_examples() {
     local label=$1 script=$2 path_prefix=${3:-} here
     here=$(mktemp -d "$work/run.XXXX")
+    # The examples take longer than a step: the weather year alone is half a minute under the
+    # sanitizers.
     if ! (cd "$here" && PATH="$path_prefix${path_prefix:+:}$PATH" \
-            timeout "$limit" "$script" >"$here/stdout.txt" 2>"$here/stderr.txt"); then
+            timeout "$((2 * limit))" "$script" >"$here/stdout.txt" 2>"$here/stderr.txt"); then
         fail "$label: run_examples.sh failed:"
         cat "$here/stderr.txt" >&2
         return
@@ -94,6 +98,8 @@ run_examples() {
     [ -s "$out/soilcol/run/steady.txt" ] || fail "$label: no soilcol profile"
     [ -s "$out/soilcol/run/balance.txt" ] || fail "$label: no soilcol water balance"
     [ -s "$out/soilcol/run/progress.txt" ] || fail "$label: no soilcol progress lines"
+    grep -q 'unmet evaporation' "$out/weather/run/balance.txt" 2>/dev/null ||
+        fail "$label: no water balance of the weather year"
     cmp -s "$out/evapday/worked_run.out" "${script%/*}/evapday/worked_run.out" ||
         fail "$label: the worked evapday run differs"
     local points

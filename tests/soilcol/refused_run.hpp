@@ -13,7 +13,8 @@
 
 namespace soilcol_test {
 
-// inputs: further files of the run folder (an observation file), kept as they are too.
+// inputs: further files of the run folder (an observation file, a top-flux series), kept as
+// they are too.
 inline void expect_refused(const soil_values& soil, const run_file& run, const std::string& err,
                            const std::map<std::string, std::string>& inputs = {}) {
   run_folder folder;

@@ -21,6 +21,7 @@ struct run_case {
   soil_values soil;
   run_file run;
   std::string steady_tmp = {};  // the start profile of start mode 2
+  std::string topflux = {};     // a top-flux series, or none
 };
 
 struct run_output {
@@ -33,6 +34,7 @@ run_output run_with(const run_case& c, const std::string& threads) {
   folder.write_soil(c.soil);
   folder.write_run(c.run);
   if (!c.steady_tmp.empty()) folder.write("steady.tmp", c.steady_tmp);
+  if (!c.topflux.empty()) folder.write("topflux.txt", c.topflux);
   test_support::process_options options;
   options.cwd = folder.run_dir();
   if (!threads.empty()) options.args = {threads};
@@ -114,6 +116,17 @@ std::string beyond_bounds_profile(int iz) {
   return text;
 }
 
+// Storms far above kv, calm, evaporation beyond what the top node holds, in turn every `period`
+// seconds: the top runs off and leaves evaporation unmet.
+std::string storm_series(int period, int cycles) {
+  const char* fluxes[] = {"2e-3", "0", "-3e-5", "1e-6", "-1e-3"};
+  std::string text = "# start flux\n";
+  for (int n = 0; n < cycles; ++n) {
+    text += std::to_string(n * period) + " " + fluxes[n % 5] + "\n";
+  }
+  return text;
+}
+
 // b above a, not so far that the cell Péclet number passes 2 (1e-10 would, and its profile
 // would zigzag with a warning).
 const soil_values unequal_exponents{.dth0 = 3.0e-10};
@@ -144,7 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
                       run_case{__LINE__, "nan_exponent", nan_exponent, steps("257", "10000", "2"),
                                beyond_bounds_profile(257)},
                       run_case{__LINE__, "thmin_above_thmax", thmin_above_thmax, steps("257", "10000", "2"),
-                               beyond_bounds_profile(257)}})),
+                               beyond_bounds_profile(257)},
+                      run_case{__LINE__, "worked_under_storms", soil_values{},
+                               steps("1000", "20011"), {}, storm_series(300, 17)},
+                      run_case{__LINE__, "beyond_bounds_under_storms", unequal_exponents,
+                               steps("257", "10000", "2"), beyond_bounds_profile(257),
+                               storm_series(100, 25)}})),
     [](const ::testing::TestParamInfo<counted_run>& info) {
       return info.param.run.name + "_" + count_name(info.param.count);
     });
