@@ -21,13 +21,19 @@ void advance_window(const step_consts& c, lane_loops loops, int iz, int wlo, int
     const int n0 = bottom ? 1 : wlo + s;
     const int n1 = top ? iz + 1 : whi - s;
     const int last_face = n1 <= iz ? n1 : iz;
-    if (last_face >= n0) loops.faces(c, u + (n0 - 1 - wlo), q + (n0 - wlo), last_face - n0 + 1);
     if (top) q[iz + 1 - wlo] = c.top_flux;
+    const bool fused = loops.step != nullptr && last_face >= n0;
+    if (fused) {
+      loops.step(c, u + (n0 - 1 - wlo), q + (n0 - wlo), last_face - n0 + 1, n1 - n0);
+    } else if (last_face >= n0) {
+      loops.faces(c, u + (n0 - 1 - wlo), q + (n0 - wlo), last_face - n0 + 1);
+    }
     // Face 1 is the top face itself when the column is node 0 alone.
     if (bottom) bottom_sum += q[1];
-    // Face 1 has been computed from the old node 0; the balance then resets it.
+    // Face 1 has been computed from the old node 0; the balance then resets it (no node reads it
+    // any more).
     if (bottom) u[0] = c.thmax;
-    if (n1 > n0) loops.nodes(c, u + (n0 - wlo), q + (n0 - wlo), n1 - n0);
+    if (!fused && n1 > n0) loops.nodes(c, u + (n0 - wlo), q + (n0 - wlo), n1 - n0);
   }
 }
 
