@@ -131,7 +131,8 @@ struct column_run {
   std::unique_ptr<thread_binder> binder;
 
   // Thread t's window: nodes_pool and faces_pool from window_start(t), room for `block` nodes
-  // below its first node, its own nodes, `block` nodes above and one more face.
+  // below its first node, its own nodes, `block` nodes above and one more face. One thread
+  // alone: the whole column and its faces.
   line_buffer nodes_pool, faces_pool;
   // Edges of thread t after block k: its lowest and its highest `block` own nodes, in the
   // (k % 2) pair of its place, so that a slower neighbour still reads the pair of block k - 1.
@@ -372,15 +373,24 @@ void step_nodes(column_run& run, int t) {
   }
 }
 
-// One thread alone steps th and q in place, with no window and no meeting.
+// One thread alone steps the whole column as one window with no meeting, in copies of th and q
+// that start on a cache line (so that the loops' groups of nodes and faces are whole lines); th
+// is brought up to date for every report.
 void step_alone(column_run& run) {
+  double* const u = run.nodes_pool.data();
+  double* const q = run.faces_pool.data();
+  std::copy(run.th.begin(), run.th.begin() + run.iz + 1, u);
+  std::copy(run.q.begin(), run.q.begin() + run.iz + 2, q);
   for (int j = 0; j < run.tmax;) {
     const int steps = std::min(progress_interval - j % progress_interval, run.tmax - j);
-    advance_window(run.c, run.loops, run.iz, 0, run.iz + 1, steps, run.th.data(), run.q.data(),
-                   run.bottom_sum);
+    advance_window(run.c, run.loops, run.iz, 0, run.iz + 1, steps, u, q, run.bottom_sum);
     j += steps;
+    if (j % progress_interval == 0 || j == run.tmax) {
+      std::copy(u, u + run.iz + 1, run.th.begin());
+    }
     if (j % progress_interval == 0) report(run, j);
   }
+  std::copy(q, q + run.iz + 2, run.q.begin());
 }
 
 int chosen_block(int nodes, int threads, int asked) {
@@ -447,7 +457,11 @@ column_stepping::column_stepping(const column_params& p, int iz, int tmax,
   const int most = run.pool ? run.pool->most() : static_cast<int>(mask.size());
   const int wanted = column_threads(options.threads, iz, tmax, most);
   run.forced = options.threads > 0;
-  if (wanted <= 1) return;
+  if (wanted <= 1) {
+    run.nodes_pool.assign(static_cast<std::size_t>(iz) + 1);
+    run.faces_pool.assign(static_cast<std::size_t>(iz) + 2);
+    return;
+  }
   if (!run.pool) {
     run.locks = std::make_unique<processor_locks>(users_lock_file());
     run.machine = std::make_unique<shared_processors>(mask, *run.locks, run.idle);
