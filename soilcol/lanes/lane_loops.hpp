@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 #include "lanes/exp_table.hpp"
 #include "model/face_flux.hpp"
@@ -201,6 +202,24 @@ struct face_pass_data {
   alignas(64) double exb[faces_per_pass];
   std::uint8_t decided[groups];
   std::int32_t undecided[faces_per_pass + 16];  // V::list_lanes writes whole vectors
+};
+
+// A pass's data placed half a page (in the addresses' low twelve bits) from the window's nodes.
+// A load whose address matches an earlier store's in those bits waits for it as though they
+// overlapped; a pass's arrays are a page each, and the loops go through them and the window's
+// nodes and faces in step, so a placement that puts the two within a few groups of each other
+// slows every group (by up to a fifth, measured). The window's faces lie a quarter of a page
+// from its nodes (column_window.hpp).
+template <class V>
+struct placed_pass {
+  static constexpr std::uintptr_t page = 4096;
+  alignas(64) unsigned char room[sizeof(face_pass_data<V>) + page];
+  face_pass_data<V>& near(const double* nodes) {
+    const auto at = reinterpret_cast<std::uintptr_t>(room);
+    const auto want = reinterpret_cast<std::uintptr_t>(nodes) + page / 2;
+    const std::uintptr_t shift = (want - at) % page / 64 * 64;
+    return *new (room + shift) face_pass_data<V>;
+  }
 };
 
 // The nodes below and above the faces f .. f + V::lanes - 1, the last group of a pass masked to
@@ -485,7 +504,8 @@ template <class V, bool shared_exp, bool common, bool exact>
 SOILCOL_LANE_TARGET void step_passes(const step_registers<V>& r,
                                      const typename V::exp_tables& t, double* below, double* q,
                                      int n) {
-  face_pass_data<V> pass;
+  placed_pass<V> room;
+  face_pass_data<V>& pass = room.near(below);
   typename V::vec prev = V::set(0.0);
   for (int base = 0; base < n; base += faces_per_pass) {
     const int count = n - base < faces_per_pass ? n - base : faces_per_pass;

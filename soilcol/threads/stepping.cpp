@@ -60,13 +60,19 @@ double seconds_since(wall_clock::time_point t) {
 
 std::size_t round_up_to_line(std::size_t n) { return (n + line - 1) / line * line; }
 
-// Doubles starting on a cache line.
+// Doubles in a page: the loops go through a window's nodes, its faces and their own arrays in
+// step, and keep them apart in the addresses' low twelve bits (lane_loops.hpp, placed_pass).
+constexpr std::size_t page = 4096 / sizeof(double);
+constexpr std::size_t nodes_in_page = 0;
+constexpr std::size_t faces_in_page = page / 4;
+
+// Doubles starting on a cache line, `in_page` doubles into a page.
 class line_buffer {
  public:
-  void assign(std::size_t n) {
-    storage_.assign(n + line, 0.0);
-    const auto at = reinterpret_cast<std::uintptr_t>(storage_.data());
-    data_ = storage_.data() + (round_up_to_line(at / sizeof(double)) - at / sizeof(double));
+  void assign(std::size_t n, std::size_t in_page = 0) {
+    storage_.assign(n + page, 0.0);
+    const auto at = reinterpret_cast<std::uintptr_t>(storage_.data()) / sizeof(double);
+    data_ = storage_.data() + (in_page + page - at % page) % page;
   }
   double* data() const { return data_; }
 
@@ -410,8 +416,8 @@ void set_up(column_run& run, int asked_block, std::vector<int> mask) {
   run.crowded.reserve(static_cast<std::size_t>(n));
   run.speed.assign(static_cast<std::size_t>(n), 0.0);
   run.binder = std::make_unique<thread_binder>(std::move(mask), n);
-  run.nodes_pool.assign(pool_size(run));
-  run.faces_pool.assign(pool_size(run));
+  run.nodes_pool.assign(pool_size(run), nodes_in_page);
+  run.faces_pool.assign(pool_size(run), faces_in_page);
   run.edge_stride = round_up_to_line(static_cast<std::size_t>(run.block));
   run.edges.assign(run.edge_stride * 4 * n);
   run.slots = std::make_unique<thread_slot[]>(static_cast<std::size_t>(n));
@@ -458,8 +464,8 @@ column_stepping::column_stepping(const column_params& p, int iz, int tmax,
   const int wanted = column_threads(options.threads, iz, tmax, most);
   run.forced = options.threads > 0;
   if (wanted <= 1) {
-    run.nodes_pool.assign(static_cast<std::size_t>(iz) + 1);
-    run.faces_pool.assign(static_cast<std::size_t>(iz) + 2);
+    run.nodes_pool.assign(static_cast<std::size_t>(iz) + 1, nodes_in_page);
+    run.faces_pool.assign(static_cast<std::size_t>(iz) + 2, faces_in_page);
     return;
   }
   if (!run.pool) {
