@@ -36,10 +36,10 @@ struct step_consts {
 // (no underflow: |x| >= 2^-968); q0 - r·ry = x/y + (x/y - q0)·d lies within ulp·2^-54 of x/y.
 // A quotient of two doubles lies more than ulp·2^-54 from every midpoint (x - m·y, m a
 // midpoint, is a nonzero multiple of ulp(q)·ulp(y)/2 and y < 2^(e_y + 1)), so q rounds as x/y.
-// y between 2^-60 and 2^60 keeps every quotient and remainder far inside the normal range.
+// y between 2^-60 and 2^60 keeps every quotient and remainder far inside the normal range, and
+// y > 0 the sign of a zero quotient (r is +0, and -r·ry would be +0 for ry < 0).
 inline bool quotient_by_reciprocal_exact(double y, double ry) {
-  const double size = std::fabs(y);
-  return size >= 0x1p-60 && size <= 0x1p60 && std::fabs(std::fma(y, ry, -1.0)) < 0x1p-54;
+  return y >= 0x1p-60 && y <= 0x1p60 && std::fabs(std::fma(y, ry, -1.0)) < 0x1p-54;
 }
 
 inline step_consts make_step_consts(const column_params& p) {

@@ -268,19 +268,30 @@ TEST_P(lane_quotients, certified_dividends_give_the_quotients_bits) {
   }
 }
 
-// A divisor whose reciprocal is off in its twentieth bit fails the check, and its quotients are
-// divided. Taken as it is, the corrected product misses most quotients: the check is what keeps
-// them right.
+struct failing_divisor {
+  int line;
+  double dz, reciprocal;
+  int least_wrong;  // of the quotients the corrected product would miss
+};
+
+// Divisors that fail the check have their quotients divided. Taken as they are, the corrected
+// product misses quotients: a reciprocal off in its twentieth bit most of them, a negative divisor
+// the sign of +0/dz. The check is what keeps them right.
 TEST_P(lane_quotients, a_divisor_failing_the_check_is_divided) {
   std::mt19937_64 random(19);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   std::vector<double> x(4096);
-  for (double& v : x) v = u(random);
-  soilcol::step_consts c = divisor(0.001, 1000.0 * (1.0 + 0x1p-20));
-  EXPECT_FALSE(c.dz_quotients_exact);
-  wrong_quotients(c, x);
-  c.dz_quotients_exact = true;
-  EXPECT_GT(wrong_quotients(c, x, false), 1000);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = i % 16 == 0 ? 0.0 : u(random);
+  const failing_divisor rows[] = {{__LINE__, 0.001, 1000.0 * (1.0 + 0x1p-20), 1000},
+                                  {__LINE__, -0.001, -1000.0, 100}};
+  for (const failing_divisor& row : rows) {
+    SCOPED_TRACE(row.line);
+    soilcol::step_consts c = divisor(row.dz, row.reciprocal);
+    EXPECT_FALSE(c.dz_quotients_exact);
+    wrong_quotients(c, x);
+    c.dz_quotients_exact = true;
+    EXPECT_GE(wrong_quotients(c, x, false), row.least_wrong);
+  }
 }
 
 // Dividends outside the certified range, each in a group of ordinary ones and alone in a group:
@@ -313,12 +324,13 @@ struct divisor_row {
   bool exact;
 };
 
-// The check of a run's divisor: RN(1/dz)·dz within 2^-54 of 1, dz between 2^-60 and 2^60.
+// The check of a run's divisor: RN(1/dz)·dz within 2^-54 of 1, dz between 2^-60 and 2^60 (a
+// negative one would give +0 for +0/dz).
 TEST(quotient_by_reciprocal, holds_where_the_reciprocal_is_close_enough) {
   const double inf = std::numeric_limits<double>::infinity();
   const divisor_row rows[] = {
       {__LINE__, 0.001, true},      {__LINE__, 0.0025, true},  {__LINE__, 1.0, true},
-      {__LINE__, -0.001, true},     {__LINE__, 0.1, false},    {__LINE__, 0.05, false},
+      {__LINE__, -0.001, false},     {__LINE__, 0.1, false},    {__LINE__, 0.05, false},
       {__LINE__, 3.0, false},       {__LINE__, 0x1p-60, true}, {__LINE__, 0x1p-61, false},
       {__LINE__, 0x1p60, true},     {__LINE__, 0x1p61, false}, {__LINE__, 0.0, false},
       {__LINE__, inf, false},       {__LINE__, std::numeric_limits<double>::quiet_NaN(), false},
