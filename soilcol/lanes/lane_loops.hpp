@@ -486,9 +486,12 @@ template <class V, bool exact>
 
 // face_pass, with the nodes stepped in the fluxes' loop.
 template <class V, bool shared_exp, bool common, int n_groups, bool exact>
-SOILCOL_LANE_TARGET void step_pass(const step_registers<V>& c, const typename V::exp_tables& t,
-                                   double* below, double* q, int n, face_pass_data<V>& pass,
-                                   typename V::vec& prev) {
+SOILCOL_LANE_TARGET void step_pass(const step_registers<V>& registers,
+                                   const typename V::exp_tables& t, double* below, double* q,
+                                   int n, face_pass_data<V>& pass, typename V::vec& prev) {
+  // A copy of its own: the loops' stores of doubles might reach the caller's, whose every
+  // register would then be loaded again in every group.
+  const step_registers<V> c = registers;
   for (int f = 0; f < n; f += V::lanes) {
     put_arguments<V, shared_exp, common>(c.face, below, f, n, pass);
   }
