@@ -207,9 +207,9 @@ struct face_pass_data {
 // A pass's data placed half a page (in the addresses' low twelve bits) from the window's nodes.
 // A load whose address matches an earlier store's in those bits waits for it as though they
 // overlapped; a pass's arrays are a page each, and the loops go through them and the window's
-// nodes and faces in step, so a placement that puts the two within a few groups of each other
-// slows every group (by up to a fifth, measured). The window's faces lie a quarter of a page
-// from its nodes (column_window.hpp).
+// nodes and faces in step, so a placement that puts two of them within a few groups of each
+// other slows every group (faces eight doubles from the nodes took 1.035x the time). The
+// stepping keeps a window's faces a quarter of a page from its nodes.
 template <class V>
 struct placed_pass {
   static constexpr std::uintptr_t page = 4096;

@@ -380,8 +380,8 @@ void step_nodes(column_run& run, int t) {
 }
 
 // One thread alone steps the whole column as one window with no meeting, in copies of th and q
-// that start on a cache line (so that the loops' groups of nodes and faces are whole lines); th
-// is brought up to date for every report.
+// laid out as a window's (the loops' groups of nodes and faces are whole cache lines, the faces
+// a quarter of a page from the nodes); th is brought up to date for every report.
 void step_alone(column_run& run) {
   double* const u = run.nodes_pool.data();
   double* const q = run.faces_pool.data();
