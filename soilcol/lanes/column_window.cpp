@@ -24,7 +24,18 @@ void advance_window(const step_consts& c, lane_loops loops, int iz, int wlo, int
     const int n0 = bottom ? 1 : wlo + s;
     const int n1 = top ? iz + 1 : whi - s;
     const int last_face = n1 <= iz ? n1 : iz;
-    if (last_face >= n0) loops.faces(c, u + (n0 - 1 - wlo), q + (n0 - wlo), last_face - n0 + 1);
+    const bool faces_due = last_face >= n0;
+    // With a series the top face depends on this step's flux below the top node, so a fused
+    // step leaves the top node to be balanced once the top face is known.
+    const bool fused = loops.step != nullptr && faces_due;
+    const bool top_apart = series != nullptr && iz >= 1;
+    if (!series && top) q[iz + 1 - wlo] = c.top_flux;
+    const int fused_nodes = top_apart ? last_face - n0 : n1 - n0;
+    if (fused) {
+      loops.step(c, u + (n0 - 1 - wlo), q + (n0 - wlo), last_face - n0 + 1, fused_nodes);
+    } else if (faces_due) {
+      loops.faces(c, u + (n0 - 1 - wlo), q + (n0 - wlo), last_face - n0 + 1);
+    }
     if (series) {
       const std::int32_t j = top_face.steps_before + s;
       if (record + 1 < series->first_step.size() && series->first_step[record + 1] == j) ++record;
@@ -32,14 +43,17 @@ void advance_window(const step_consts& c, lane_loops loops, int iz, int wlo, int
       q[iz + 1 - wlo] = iz >= 1 ? taken_top_flux(c, series->flux[record], u[iz - wlo],
                                                  q[iz - wlo], *top_face.sums)
                                 : -series->flux[record];
-    } else if (top) {
-      q[iz + 1 - wlo] = c.top_flux;
     }
     // Face 1 is the top face itself when the column is node 0 alone.
     if (bottom) bottom_sum += q[1];
-    // Face 1 has been computed from the old node 0; the balance then resets it.
+    // Face 1 has been computed from the old node 0; the balance then resets it (no node reads it
+    // any more).
     if (bottom) u[0] = c.thmax;
-    if (n1 > n0) loops.nodes(c, u + (n0 - wlo), q + (n0 - wlo), n1 - n0);
+    if (!fused) {
+      if (n1 > n0) loops.nodes(c, u + (n0 - wlo), q + (n0 - wlo), n1 - n0);
+    } else if (top_apart) {
+      loops.nodes(c, u + (iz - wlo), q + (iz - wlo), 1);
+    }
   }
 }
 

@@ -18,9 +18,16 @@ using face_loop_fn = void (*)(const step_consts& c, const double* below, double*
 // the face below node i.
 using node_loop_fn = void (*)(const step_consts& c, double* u, const double* q, int n);
 
+// One step of a window in one call: q[f] for f in [0, faces) as face_loop_fn, then below[i] for
+// i in [1, nodes] as node_loop_fn with u = below + 1, where nodes is faces - 1, or faces with
+// q[faces] given. below[0] is left as it was.
+using window_step_fn = void (*)(const step_consts& c, double* below, double* q, int faces,
+                                int nodes);
+
 struct lane_loops {
   face_loop_fn faces;
   node_loop_fn nodes;
+  window_step_fn step = nullptr;  // where none: faces, then nodes
 };
 
 // One call of face_flux per face, one node after the other.

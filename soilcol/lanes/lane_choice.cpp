@@ -29,9 +29,9 @@ namespace {
 #if defined(__x86_64__)
 const built_path paths[] = {
     {lane_path::avx512, "avx512", 8, avx512f_supported, exp8_array,
-     {avx512_face_loop, avx512_node_loop}, exp8_decided},
+     {avx512_face_loop, avx512_node_loop, avx512_window_step}, exp8_decided, dz8_quotients},
     {lane_path::avx2, "avx2", 4, avx2_fma_supported, exp4_array,
-     {avx2_face_loop, avx2_node_loop}, exp4_decided},
+     {avx2_face_loop, avx2_node_loop, avx2_window_step}, exp4_decided, dz4_quotients},
 };
 constexpr std::size_t path_count = std::size(paths);
 #else
@@ -100,20 +100,32 @@ std::vector<double> check_column(const step_consts& c) {
   return u;
 }
 
+bool same_columns(const std::vector<double>& u_a, const std::vector<double>& q_a,
+                  const std::vector<double>& u_b, const std::vector<double>& q_b) {
+  for (std::size_t i = 0; i < u_a.size(); ++i) {
+    if (!same_value(u_a[i], u_b[i]) || !same_value(q_a[i], q_b[i])) return false;
+  }
+  return true;
+}
+
+// The path's face and node loops one after the other, and its window step, against the portable
+// loops.
 bool loops_agree(const lane_loops& loops, const step_consts& c) {
-  std::vector<double> u_path = check_column(c);
-  std::vector<double> u_port = u_path;
-  const int faces = static_cast<int>(u_path.size()) - 1;
-  std::vector<double> q_path(u_path.size()), q_port(u_path.size());
+  const std::vector<double> start = check_column(c);
+  std::vector<double> u_path = start, u_port = start;
+  const int faces = static_cast<int>(start.size()) - 1;
+  std::vector<double> q_path(start.size()), q_port(start.size());
   loops.faces(c, u_path.data(), q_path.data(), faces);
   plain_lane_loops.faces(c, u_port.data(), q_port.data(), faces);
   q_path[faces] = q_port[faces] = c.top_flux;
   loops.nodes(c, u_path.data() + 1, q_path.data(), faces);
   plain_lane_loops.nodes(c, u_port.data() + 1, q_port.data(), faces);
-  for (std::size_t i = 0; i < u_path.size(); ++i) {
-    if (!same_value(u_path[i], u_port[i]) || !same_value(q_path[i], q_port[i])) return false;
-  }
-  return true;
+  if (!same_columns(u_path, q_path, u_port, q_port)) return false;
+  if (loops.step == nullptr) return true;
+  std::vector<double> u_step = start, q_step(start.size());
+  q_step[faces] = c.top_flux;
+  loops.step(c, u_step.data(), q_step.data(), faces, faces);
+  return same_columns(u_step, q_step, u_port, q_port);
 }
 
 // The checks made once per process, path by path.

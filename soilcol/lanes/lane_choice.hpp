@@ -19,6 +19,8 @@ struct built_path {
   lane_loops loops;
   // The lanes' own results of exp_array, not a number where a lane hands over to std::exp.
   void (*decided_exp)(const double* x, double* y, int n) = nullptr;
+  // q[i] = x[i]/c.dz as the path's window step takes its fluxes' quotients.
+  void (*dz_quotients)(const step_consts& c, const double* x, double* q, int n) = nullptr;
 };
 
 // The lane paths built for this processor family, widest first; none where there is none.

@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 #include "lanes/exp_table.hpp"
 #include "model/face_flux.hpp"
@@ -54,6 +55,11 @@ inline constexpr std::int64_t top_twelve_bits = static_cast<std::int64_t>(0xfff0
 // multiple of the spacing of m's doubles (|m| < 2^-8), so the two moved sums are exact unless
 // they cross a power of two.
 inline constexpr double accepted_margin = 0x1p-58;
+
+// The dividends whose quotients the lanes take without a divide (quotient): zero, or a magnitude
+// in [2^-900, 2^900], as the bits of the magnitude.
+inline constexpr std::int64_t least_certified_bits = 0x07b0000000000000;  // 2^-900
+inline constexpr std::int64_t most_certified_bits = 0x7830000000000000;   // 2^900
 
 // Faces per pass of the face loop: a pass's arguments and exponentials (16 KB) stay in L1; a
 // pass of 512 took some 3% off one of 256, in the fewer and longer loops over std::exp.
@@ -198,6 +204,24 @@ struct face_pass_data {
   std::int32_t undecided[faces_per_pass + 16];  // V::list_lanes writes whole vectors
 };
 
+// A pass's data placed half a page (in the addresses' low twelve bits) from the window's nodes.
+// A load whose address matches an earlier store's in those bits waits for it as though they
+// overlapped; a pass's arrays are a page each, and the loops go through them and the window's
+// nodes and faces in step, so a placement that puts two of them within a few groups of each
+// other slows every group (faces eight doubles from the nodes took 1.035x the time). The
+// stepping keeps a window's faces a quarter of a page from its nodes.
+template <class V>
+struct placed_pass {
+  static constexpr std::uintptr_t page = 4096;
+  alignas(64) unsigned char room[sizeof(face_pass_data<V>) + page];
+  face_pass_data<V>& near(const double* nodes) {
+    const auto at = reinterpret_cast<std::uintptr_t>(room);
+    const auto want = reinterpret_cast<std::uintptr_t>(nodes) + page / 2;
+    const std::uintptr_t shift = (want - at) % page / 64 * 64;
+    return *new (room + shift) face_pass_data<V>;
+  }
+};
+
 // The nodes below and above the faces f .. f + V::lanes - 1, the last group of a pass masked to
 // the n - f faces left. One function for both, so that every face is computed by the same
 // instructions wherever a window ends: where two operands of an operation are NaNs, the sign of
@@ -340,6 +364,12 @@ SOILCOL_LANE_TARGET void face_pass(const face_registers<V>& c, const typename V:
   for (int f = 0; f < n; f += V::lanes) put_fluxes<V>(c, below, q, pass.exa, exb, f, n);
 }
 
+// Most soils: both exponents in [0, exp_range) and thmin < thmax. The others take the rule's
+// selections and a range test on every lane.
+inline bool common_soil(const step_consts& c) {
+  return c.a >= 0 && c.a < exp_range && c.b >= 0 && c.b < exp_range && c.thmin < c.thmax;
+}
+
 // Every face goes through the same lane arithmetic, the last partial group with masked loads
 // and stores, so that a face is computed by the same operations wherever a window ends.
 template <class V>
@@ -347,9 +377,7 @@ SOILCOL_LANE_TARGET void face_loop(const step_consts& c, const double* below, do
   const face_registers<V> r = registers_of<V>(c);
   const typename V::exp_tables t = V::exp_tables_of(exp2_fractions());
   face_pass_data<V> pass;
-  // Most soils; the others take the rule's selections and a range test on every lane.
-  const bool common = c.a >= 0 && c.a < exp_range && c.b >= 0 && c.b < exp_range &&
-                      c.thmin < c.thmax;
+  const bool common = common_soil(c);
   for (int base = 0; base < n; base += faces_per_pass) {
     const int count = n - base < faces_per_pass ? n - base : faces_per_pass;
     if (c.shared_exp && common) {
@@ -386,6 +414,142 @@ SOILCOL_LANE_TARGET void node_loop(const step_consts& c, double* u, const double
                    balance<V>(V::load_first(u + i, m), V::load_first(q + i, m),
                               V::load_first(q + i + 1, m), dt, dz));
   }
+}
+
+// x/y to the last bit without a divide where the run's divisor allows it (y·ry within 2^-54 of
+// 1, step_consts::dz_quotients_exact) and every lane's dividend is zero or of a magnitude in
+// [2^-900, 2^900] (V::certified); quotient_by_reciprocal_exact in face_flux.hpp gives the
+// reasons. A group with any other dividend (tiny, huge, infinite, not a number) is divided.
+template <class V, bool exact>
+[[gnu::always_inline]] SOILCOL_LANE_TARGET inline typename V::vec quotient(typename V::vec x,
+                                                                           typename V::vec y,
+                                                                           typename V::vec ry) {
+  if constexpr (exact) {
+    const typename V::vec q0 = V::mul(x, ry);
+    const typename V::vec q = V::fnmadd(V::fmsub(q0, y, x), ry, q0);
+    if (V::bits(V::certified(x)) == first_lanes<V>(V::lanes)) [[likely]] return q;
+  }
+  return V::div(x, y);
+}
+
+// q[i] = x[i]/c.dz for i in [0, n) as the window step takes its fluxes' quotients (for the tests
+// of the certification).
+template <class V>
+SOILCOL_LANE_TARGET void dz_quotients(const step_consts& c, const double* x, double* q, int n) {
+  const typename V::vec dz = V::set(c.dz), ry = V::set(c.dz_reciprocal);
+  for (int i = 0; i < n; i += V::lanes) {
+    const int m = n - i;
+    const typename V::vec v = m >= V::lanes ? V::load(x + i) : V::load_first(x + i, m);
+    const typename V::vec r = c.dz_quotients_exact ? quotient<V, true>(v, dz, ry)
+                                                   : quotient<V, false>(v, dz, ry);
+    if (m >= V::lanes) {
+      V::store(q + i, r);
+    } else {
+      V::store_first(q + i, m, r);
+    }
+  }
+}
+
+// The face and node registers of a window step.
+template <class V>
+struct step_registers {
+  face_registers<V> face;
+  typename V::vec dt, dz_reciprocal;
+};
+
+// The fluxes of a pass's faces and, from them, its nodes below[f] for every face f, each node
+// from the two fluxes on either side of it. prev carries the fluxes of the group below from one
+// group, and one pass, to the next. A node is written only after both of its faces and every face
+// that reads it: below[f .. f + V::lanes) is read by the faces of its own group alone.
+template <class V, bool exact>
+[[gnu::always_inline]] SOILCOL_LANE_TARGET inline void put_fluxes_and_nodes(
+    const step_registers<V>& c, double* below, double* q, const double* exa, const double* exb,
+    int f, int n, typename V::vec& prev) {
+  using vec = typename V::vec;
+  const face_nodes<V> v = load_faces<V>(below, f, n);
+  // As put_fluxes: -(kv)·ex is -kk, and -(x) - kk is (-kk) - x to the last bit.
+  const vec neg_kk = V::mul(c.face.neg_kv, V::load_aligned(exa + f));
+  const vec dd = V::mul(c.face.d0, V::load_aligned(exb + f));
+  const vec flux = V::sub(neg_kk, quotient<V, exact>(V::mul(dd, V::sub(v.hi, v.lo)), c.face.dz,
+                                                    c.dz_reciprocal));
+  const vec node = V::sub(v.lo, V::div(V::mul(V::sub(flux, V::shift_in(prev, flux)), c.dt),
+                                       c.face.dz));
+  prev = flux;
+  if (n - f >= V::lanes) {
+    V::store(q + f, flux);
+    V::store(below + f, node);
+  } else {
+    V::store_first(q + f, n - f, flux);
+    V::store_first(below + f, n - f, node);
+  }
+}
+
+// face_pass, with the nodes stepped in the fluxes' loop.
+template <class V, bool shared_exp, bool common, int n_groups, bool exact>
+SOILCOL_LANE_TARGET void step_pass(const step_registers<V>& registers,
+                                   const typename V::exp_tables& t, double* below, double* q,
+                                   int n, face_pass_data<V>& pass, typename V::vec& prev) {
+  // A copy of its own: the loops' stores of doubles might reach the caller's, whose every
+  // register would then be loaded again in every group.
+  const step_registers<V> c = registers;
+  for (int f = 0; f < n; f += V::lanes) {
+    put_arguments<V, shared_exp, common>(c.face, below, f, n, pass);
+  }
+  pass_exps<V, common, n_groups>(t, pass.xa, pass.exa, n, pass);
+  if constexpr (!shared_exp) pass_exps<V, common, n_groups>(t, pass.xb, pass.exb, n, pass);
+  const double* exb = shared_exp ? pass.exa : pass.exb;
+  for (int f = 0; f < n; f += V::lanes) {
+    put_fluxes_and_nodes<V, exact>(c, below, q, pass.exa, exb, f, n, prev);
+  }
+}
+
+template <class V, bool shared_exp, bool common, bool exact>
+SOILCOL_LANE_TARGET void step_passes(const step_registers<V>& r,
+                                     const typename V::exp_tables& t, double* below, double* q,
+                                     int n) {
+  placed_pass<V> room;
+  face_pass_data<V>& pass = room.near(below);
+  typename V::vec prev = V::set(0.0);
+  for (int base = 0; base < n; base += faces_per_pass) {
+    const int count = n - base < faces_per_pass ? n - base : faces_per_pass;
+    step_pass<V, shared_exp, common, V::exp_groups, exact>(r, t, below + base, q + base, count,
+                                                           pass, prev);
+  }
+}
+
+// The passes of the soil's kind.
+template <class V, bool exact>
+SOILCOL_LANE_TARGET void step_soil(const step_consts& c, const step_registers<V>& r,
+                                   const typename V::exp_tables& t, double* below, double* q,
+                                   int n) {
+  const bool common = common_soil(c);
+  if (c.shared_exp && common) {
+    step_passes<V, true, true, exact>(r, t, below, q, n);
+  } else if (c.shared_exp) {
+    step_passes<V, true, false, exact>(r, t, below, q, n);
+  } else if (common) {
+    step_passes<V, false, true, exact>(r, t, below, q, n);
+  } else {
+    step_passes<V, false, false, exact>(r, t, below, q, n);
+  }
+}
+
+// window_step_fn of column_window.hpp: the faces as face_loop, the nodes below[1 .. n) in the
+// same loop as the fluxes, and below[n] after it where q[n] is given.
+template <class V>
+SOILCOL_LANE_TARGET void window_step(const step_consts& c, double* below, double* q, int faces,
+                                     int nodes) {
+  const step_registers<V> r{registers_of<V>(c), V::set(c.dt), V::set(c.dz_reciprocal)};
+  const typename V::exp_tables t = V::exp_tables_of(exp2_fractions());
+  // The loop steps below[0] with the others; it is the node under the window, kept as it was.
+  const double under = below[0];
+  if (c.dz_quotients_exact) {
+    step_soil<V, true>(c, r, t, below, q, faces);
+  } else {
+    step_soil<V, false>(c, r, t, below, q, faces);
+  }
+  below[0] = under;
+  if (nodes == faces) node_loop<V>(c, below + faces, q + faces - 1, 1);
 }
 
 }  // namespace soilcol::lanes

@@ -49,9 +49,10 @@ struct avx2_lanes {
   // The larger and the smaller of a and b, b where either is not a number or both are zeros.
   SOILCOL_LANE_TARGET static vec max(vec a, vec b) { return _mm256_max_pd(a, b); }
   SOILCOL_LANE_TARGET static vec min(vec a, vec b) { return _mm256_min_pd(a, b); }
-  // a·b + c and c - a·b, each rounded once.
+  // a·b + c, c - a·b and a·b - c, each rounded once.
   SOILCOL_LANE_TARGET static vec fmadd(vec a, vec b, vec c) { return _mm256_fmadd_pd(a, b, c); }
   SOILCOL_LANE_TARGET static vec fnmadd(vec a, vec b, vec c) { return _mm256_fnmadd_pd(a, b, c); }
+  SOILCOL_LANE_TARGET static vec fmsub(vec a, vec b, vec c) { return _mm256_fmsub_pd(a, b, c); }
   SOILCOL_LANE_TARGET static vec abs(vec v) { return _mm256_andnot_pd(set(-0.0), v); }
 
   // Ordered comparisons: false where either side is not a number.
@@ -61,6 +62,20 @@ struct avx2_lanes {
   SOILCOL_LANE_TARGET static mask ge(vec a, vec b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
   SOILCOL_LANE_TARGET static unsigned bits(mask m) {
     return static_cast<unsigned>(_mm256_movemask_pd(m));
+  }
+  // The lanes of v that are zero or of a magnitude in the certified range (lane_loops.hpp),
+  // compared as the bits of the magnitude.
+  SOILCOL_LANE_TARGET static mask certified(vec v) {
+    const __m256i size = _mm256_and_si256(as_int(v), iset(0x7fffffffffffffff));
+    const __m256i large_enough =
+        _mm256_or_si256(_mm256_cmpgt_epi64(size, iset(lanes::least_certified_bits - 1)),
+                        _mm256_cmpeq_epi64(size, _mm256_setzero_si256()));
+    return _mm256_castsi256_pd(_mm256_and_si256(
+        large_enough, _mm256_cmpgt_epi64(iset(lanes::most_certified_bits + 1), size)));
+  }
+  // The last lane of below and the first three of v: a group's neighbours one lane down.
+  SOILCOL_LANE_TARGET static vec shift_in(vec below, vec v) {
+    return _mm256_shuffle_pd(_mm256_permute2f128_pd(below, v, 0x21), v, 0b0101);
   }
   // if_set where m is set, if_clear elsewhere.
   SOILCOL_LANE_TARGET static vec select(mask m, vec if_clear, vec if_set) {
@@ -141,6 +156,14 @@ void avx2_face_loop(const step_consts& c, const double* below, double* q, int n)
 
 void avx2_node_loop(const step_consts& c, double* u, const double* q, int n) {
   lanes::node_loop<avx2_lanes>(c, u, q, n);
+}
+
+void avx2_window_step(const step_consts& c, double* below, double* q, int faces, int nodes) {
+  lanes::window_step<avx2_lanes>(c, below, q, faces, nodes);
+}
+
+void dz4_quotients(const step_consts& c, const double* x, double* q, int n) {
+  lanes::dz_quotients<avx2_lanes>(c, x, q, n);
 }
 
 }  // namespace soilcol

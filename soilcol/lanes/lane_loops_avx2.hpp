@@ -20,5 +20,9 @@ void exp4_decided(const double* x, double* y, int n);
 // operations in the same order, so the results are the same bits.
 void avx2_face_loop(const step_consts& c, const double* below, double* q, int n);
 void avx2_node_loop(const step_consts& c, double* u, const double* q, int n);
+// As window_step_fn (column_window.hpp): the two in one loop.
+void avx2_window_step(const step_consts& c, double* below, double* q, int faces, int nodes);
+// x[i]/c.dz as the window step takes its fluxes' quotients, 4 lanes at a time.
+void dz4_quotients(const step_consts& c, const double* x, double* q, int n);
 
 }  // namespace soilcol

@@ -55,6 +55,22 @@ struct avx512_lanes {
   SOILCOL_LANE_TARGET static mask le(vec a, vec b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
   SOILCOL_LANE_TARGET static mask ge(vec a, vec b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
   SOILCOL_LANE_TARGET static unsigned bits(mask m) { return m; }
+  // The lanes of v that are zero or of a magnitude in the certified range (lane_loops.hpp): the
+  // bits shifted left by one, without the sign, lie in it, and so does zero's, less one, where
+  // it wraps to the largest.
+  SOILCOL_LANE_TARGET static mask certified(vec v) {
+    constexpr auto doubled = [](std::int64_t b) {
+      return static_cast<std::int64_t>(static_cast<std::uint64_t>(b) << 1);
+    };
+    const ivec twice = shift_left(as_int(v), 1);
+    const mask small = _mm512_cmple_epu64_mask(twice, iset(doubled(lanes::most_certified_bits)));
+    return _mm512_mask_cmpge_epu64_mask(small, _mm512_sub_epi64(twice, iset(1)),
+                                        iset(doubled(lanes::least_certified_bits) - 1));
+  }
+  // The last lane of below and the first seven of v: a group's neighbours one lane down.
+  SOILCOL_LANE_TARGET static vec shift_in(vec below, vec v) {
+    return as_double(_mm512_maskz_alignr_epi64(all, as_int(v), as_int(below), 7));
+  }
   // if_set where m is set, if_clear elsewhere.
   SOILCOL_LANE_TARGET static vec select(mask m, vec if_clear, vec if_set) {
     return _mm512_mask_blend_pd(m, if_clear, if_set);
@@ -142,6 +158,14 @@ void avx512_face_loop(const step_consts& c, const double* below, double* q, int 
 
 void avx512_node_loop(const step_consts& c, double* u, const double* q, int n) {
   lanes::node_loop<avx512_lanes>(c, u, q, n);
+}
+
+void avx512_window_step(const step_consts& c, double* below, double* q, int faces, int nodes) {
+  lanes::window_step<avx512_lanes>(c, below, q, faces, nodes);
+}
+
+void dz8_quotients(const step_consts& c, const double* x, double* q, int n) {
+  lanes::dz_quotients<avx512_lanes>(c, x, q, n);
 }
 
 }  // namespace soilcol

@@ -19,5 +19,9 @@ void exp8_decided(const double* x, double* y, int n);
 // operations in the same order, so the results are the same bits.
 void avx512_face_loop(const step_consts& c, const double* below, double* q, int n);
 void avx512_node_loop(const step_consts& c, double* u, const double* q, int n);
+// As window_step_fn (column_window.hpp): the two in one loop.
+void avx512_window_step(const step_consts& c, double* below, double* q, int faces, int nodes);
+// x[i]/c.dz as the window step takes its fluxes' quotients, 8 lanes at a time.
+void dz8_quotients(const step_consts& c, const double* x, double* q, int n);
 
 }  // namespace soilcol

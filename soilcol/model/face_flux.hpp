@@ -20,15 +20,33 @@ struct step_consts {
   double thmin, thmax;
   double span;  // thmax - thmin, the divisor of the scaled water content
   double dz, dt;
+  // RN(1/dz), and whether x·(1/dz) corrected once by its remainder is x/dz to the last bit for
+  // every x of the lanes' certified range (quotient_by_reciprocal_exact).
+  double dz_reciprocal;
+  bool dz_quotients_exact;
   double top_flux;  // -(p·r0), the inflow through the top face
   // k and d share one exponential: with the same bits in a and b, both functions take the same
   // branch and compute the same argument, so exp returns the same bits for both.
   bool shared_exp;
 };
 
+// Whether q0 = x·ry, r = q0·y - x, q = q0 - r·ry (each rounded once, r exact) gives RN(x/y) for
+// every x with |x| zero or in [2^-900, 2^900], ry = RN(1/y). With |y·ry - 1| < 2^-54,
+// x·ry = (x/y)(1 + d), |d| < 2^-54, so q0 lies within an ulp of x/y and r = q0·y - x is exact
+// (no underflow: |x| >= 2^-968); q0 - r·ry = x/y + (x/y - q0)·d lies within ulp·2^-54 of x/y.
+// A quotient of two doubles lies more than ulp·2^-54 from every midpoint (x - m·y, m a
+// midpoint, is a nonzero multiple of ulp(q)·ulp(y)/2 and y < 2^(e_y + 1)), so q rounds as x/y.
+// y between 2^-60 and 2^60 keeps every quotient and remainder far inside the normal range, and
+// y > 0 the sign of a zero quotient (r is +0, and -r·ry would be +0 for ry < 0).
+inline bool quotient_by_reciprocal_exact(double y, double ry) {
+  return y >= 0x1p-60 && y <= 0x1p60 && std::fabs(std::fma(y, ry, -1.0)) < 0x1p-54;
+}
+
 inline step_consts make_step_consts(const column_params& p) {
   return {.kv = p.kv, .a = p.a, .d0 = p.d0, .b = p.b, .neg_a = -p.a, .neg_b = -p.b,
           .thmin = p.thmin, .thmax = p.thmax, .span = p.thmax - p.thmin, .dz = p.dz, .dt = p.dt,
+          .dz_reciprocal = 1.0 / p.dz,
+          .dz_quotients_exact = quotient_by_reciprocal_exact(p.dz, 1.0 / p.dz),
           .top_flux = -(p.p * p.r0),
           .shared_exp = std::bit_cast<std::uint64_t>(p.a) == std::bit_cast<std::uint64_t>(p.b)};
 }

@@ -65,13 +65,19 @@ double seconds_since(wall_clock::time_point t) {
 
 std::size_t round_up_to_line(std::size_t n) { return (n + line - 1) / line * line; }
 
-// Doubles starting on a cache line.
+// Doubles in a page: the loops go through a window's nodes, its faces and their own arrays in
+// step, and keep them apart in the addresses' low twelve bits (lane_loops.hpp, placed_pass).
+constexpr std::size_t page = 4096 / sizeof(double);
+constexpr std::size_t nodes_in_page = 0;
+constexpr std::size_t faces_in_page = page / 4;
+
+// Doubles starting on a cache line, `in_page` doubles into a page.
 class line_buffer {
  public:
-  void assign(std::size_t n) {
-    storage_.assign(n + line, 0.0);
-    const auto at = reinterpret_cast<std::uintptr_t>(storage_.data());
-    data_ = storage_.data() + (round_up_to_line(at / sizeof(double)) - at / sizeof(double));
+  void assign(std::size_t n, std::size_t in_page = 0) {
+    storage_.assign(n + page, 0.0);
+    const auto at = reinterpret_cast<std::uintptr_t>(storage_.data()) / sizeof(double);
+    data_ = storage_.data() + (in_page + page - at % page) % page;
   }
   double* data() const { return data_; }
 
@@ -136,7 +142,8 @@ struct column_run {
   std::unique_ptr<thread_binder> binder;
 
   // Thread t's window: nodes_pool and faces_pool from window_start(t), room for `block` nodes
-  // below its first node, its own nodes, `block` nodes above and one more face.
+  // below its first node, its own nodes, `block` nodes above and one more face. One thread
+  // alone: the whole column and its faces.
   line_buffer nodes_pool, faces_pool;
   // Edges of thread t after block k: its lowest and its highest `block` own nodes, in the
   // (k % 2) pair of its place, so that a slower neighbour still reads the pair of block k - 1.
@@ -487,20 +494,30 @@ void step_nodes(column_run& run, int t) {
   }
 }
 
-// One thread alone steps th and q in place, with no window and no meeting; each print step's
-// record goes to the observer at once.
+// One thread alone steps the whole column as one window with no meeting, in copies of th and q
+// laid out as a window's (the loops' groups of nodes and faces are whole cache lines, the faces
+// a quarter of a page from the nodes); th and q are brought up to date for every report, and
+// each print step's record goes to the observer at once.
 void step_alone(column_run& run) {
+  double* const u = run.nodes_pool.data();
+  double* const q = run.faces_pool.data();
+  std::copy(run.th.begin(), run.th.begin() + run.iz + 1, u);
+  std::copy(run.q.begin(), run.q.begin() + run.iz + 2, q);
   print_watch watch = watch_from(run, 0, 0, run.iz + 1);
   for (int j = 0; j < run.tmax;) {
     const int steps = static_cast<int>(std::min<std::int64_t>(
         {progress_interval - j % progress_interval, run.tmax - j, watch.next - j}));
-    advance_window(run.c, run.loops, run.iz, 0, run.iz + 1, steps, run.th.data(), run.q.data(),
-                   run.bottom_sum, {run.series, j, &run.top});
+    advance_window(run.c, run.loops, run.iz, 0, run.iz + 1, steps, u, q, run.bottom_sum,
+                   {run.series, j, &run.top});
     j += steps;
     if (j == watch.next) {
-      record_owned(run, watch, 0, run.th.data(), run.q.data());
+      record_owned(run, watch, 0, u, q);
       hand_over(run, j, 0);
       watch.next = run.prints.after(j);
+    }
+    if (j % progress_interval == 0 || j == run.tmax) {
+      std::copy(u, u + run.iz + 1, run.th.begin());
+      std::copy(q, q + run.iz + 2, run.q.begin());
     }
     if (j % progress_interval == 0) report(run, j);
   }
@@ -523,8 +540,8 @@ void set_up(column_run& run, int asked_block, std::vector<int> mask) {
   run.crowded.reserve(static_cast<std::size_t>(n));
   run.speed.assign(static_cast<std::size_t>(n), 0.0);
   run.binder = std::make_unique<thread_binder>(std::move(mask), n);
-  run.nodes_pool.assign(pool_size(run));
-  run.faces_pool.assign(pool_size(run));
+  run.nodes_pool.assign(pool_size(run), nodes_in_page);
+  run.faces_pool.assign(pool_size(run), faces_in_page);
   run.edge_stride = round_up_to_line(static_cast<std::size_t>(run.block));
   run.edges.assign(run.edge_stride * 4 * n);
   run.slots = std::make_unique<thread_slot[]>(static_cast<std::size_t>(n));
@@ -605,7 +622,11 @@ column_stepping::column_stepping(const column_params& p, int iz, int tmax,
   const int most = run.pool ? run.pool->most() : static_cast<int>(mask.size());
   const int wanted = column_threads(options.threads, iz, tmax, most);
   run.forced = options.threads > 0;
-  if (wanted <= 1) return;
+  if (wanted <= 1) {
+    run.nodes_pool.assign(static_cast<std::size_t>(iz) + 1, nodes_in_page);
+    run.faces_pool.assign(static_cast<std::size_t>(iz) + 2, faces_in_page);
+    return;
+  }
   if (!run.pool) {
     run.locks = std::make_unique<processor_locks>(users_lock_file());
     run.machine = std::make_unique<shared_processors>(mask, *run.locks, run.idle);

@@ -141,6 +141,14 @@ void wrong_in_a_partial_group(const soilcol::step_consts& c, double* u, const do
   if (n % 4 != 0) u[n - 1] = one_ulp_up(u[n - 1]);
 }
 
+// The window step as the plain loops make it, one node a partial group into the window off.
+void wrong_window_step(const soilcol::step_consts& c, double* below, double* q, int faces,
+                       int nodes) {
+  soilcol::plain_face_loop(c, below, q, faces);
+  soilcol::plain_node_loop(c, below + 1, q, nodes);
+  below[faces / 2] = one_ulp_up(below[faces / 2]);
+}
+
 bool always() { return true; }
 
 struct fault_row {
@@ -168,6 +176,8 @@ const fault_row faults[] = {
      {soilcol::lane_path::avx2, "f", 4, always, faulty_exp<nowhere>, {nan_face_to_zero, soilcol::plain_node_loop}}, false, true},
     {__LINE__, "node_in_a_partial_group",
      {soilcol::lane_path::avx2, "f", 4, always, faulty_exp<nowhere>, {soilcol::plain_face_loop, wrong_in_a_partial_group}}, false, true},
+    {__LINE__, "node_of_the_window_step",
+     {soilcol::lane_path::avx2, "f", 4, always, faulty_exp<nowhere>, {soilcol::plain_face_loop, soilcol::plain_node_loop, wrong_window_step}}, false, true},
 };
 
 TEST(lane_check_faults, each_fault_is_found_by_the_check_that_covers_it) {

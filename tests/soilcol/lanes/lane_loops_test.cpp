@@ -211,6 +211,136 @@ TEST(exp_fraction_table, split_tables_multiply_to_every_entry) {
   }
 }
 
+// The quotients by dz that the window step takes without a divide: x·RN(1/dz) corrected by its
+// remainder, where the run's dz passes the check and the dividend is certified, else x/dz.
+class lane_quotients : public ::testing::TestWithParam<soilcol::lane_path> {
+ protected:
+  void SetUp() override {
+    path_ = runnable_lane_path(GetParam());
+    if (path_ == nullptr) GTEST_SKIP() << lane_path_missing(GetParam());
+  }
+
+  static soilcol::step_consts divisor(double dz, double reciprocal) {
+    soilcol::step_consts c{};
+    c.dz = dz;
+    c.dz_reciprocal = reciprocal;
+    c.dz_quotients_exact = soilcol::quotient_by_reciprocal_exact(dz, reciprocal);
+    return c;
+  }
+
+  // How many of the path's quotients differ from x/dz (each one reported, up to ten).
+  int wrong_quotients(const soilcol::step_consts& c, const std::vector<double>& x,
+                      bool report = true) const {
+    std::vector<double> q(x.size());
+    path_->dz_quotients(c, x.data(), q.data(), static_cast<int>(x.size()));
+    int wrong = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      if (value_bits(q[i]) == value_bits(x[i] / c.dz)) continue;
+      if (report && ++wrong <= 10) {
+        ADD_FAILURE() << std::hexfloat << x[i] << " / " << c.dz << " = " << x[i] / c.dz
+                      << ", got " << q[i];
+      } else if (!report) {
+        ++wrong;
+      }
+    }
+    return wrong;
+  }
+
+  const soilcol::built_path* path_ = nullptr;
+};
+
+// Dividends of every magnitude the certification takes, zeros among them, by divisors that pass
+// the check: the quotients of the corrected product are x/dz to the last bit.
+TEST_P(lane_quotients, certified_dividends_give_the_quotients_bits) {
+  std::mt19937_64 random(17);
+  std::uniform_real_distribution<double> mantissa(1.0, 2.0);
+  std::uniform_int_distribution<int> exponent(-900, 899);
+  std::vector<double> x(1 << 16);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    x[i] = i % 97 == 0 ? 0.0 : std::ldexp(mantissa(random), exponent(random));
+    if (i % 2) x[i] = -x[i];
+  }
+  for (const double dz : {0.001, 0.0025, 0.3, 0.7, 1.0, 7.0 / 3.0}) {
+    SCOPED_TRACE(dz);
+    const soilcol::step_consts c = divisor(dz, 1.0 / dz);
+    ASSERT_TRUE(c.dz_quotients_exact);
+    wrong_quotients(c, x);
+  }
+}
+
+struct failing_divisor {
+  int line;
+  double dz, reciprocal;
+  int least_wrong;  // of the quotients the corrected product would miss
+};
+
+// Divisors that fail the check have their quotients divided. Taken as they are, the corrected
+// product misses quotients: a reciprocal off in its twentieth bit most of them, a negative divisor
+// the sign of +0/dz. The check is what keeps them right.
+TEST_P(lane_quotients, a_divisor_failing_the_check_is_divided) {
+  std::mt19937_64 random(19);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> x(4096);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = i % 16 == 0 ? 0.0 : u(random);
+  const failing_divisor rows[] = {{__LINE__, 0.001, 1000.0 * (1.0 + 0x1p-20), 1000},
+                                  {__LINE__, -0.001, -1000.0, 100}};
+  for (const failing_divisor& row : rows) {
+    SCOPED_TRACE(row.line);
+    soilcol::step_consts c = divisor(row.dz, row.reciprocal);
+    EXPECT_FALSE(c.dz_quotients_exact);
+    wrong_quotients(c, x);
+    c.dz_quotients_exact = true;
+    EXPECT_GE(wrong_quotients(c, x, false), row.least_wrong);
+  }
+}
+
+// Dividends outside the certified range, each in a group of ordinary ones and alone in a group:
+// those groups are divided, with whatever reciprocal the run holds.
+TEST_P(lane_quotients, a_dividend_outside_the_range_is_divided) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double outside[] = {inf, -inf, std::numeric_limits<double>::quiet_NaN(), 1e308, -1e308,
+                            0x1.0000000000001p900, 0x1p-901, -0x1p-1000, 1e-310, -0x1p-1074,
+                            std::numeric_limits<double>::min()};
+  const int lanes = path_->lanes;
+  std::vector<double> x;
+  for (const double v : outside) {
+    for (int i = 0; i < lanes; ++i) x.push_back(i == lanes / 2 ? v : 0.37 * (i + 1));
+    x.insert(x.end(), static_cast<std::size_t>(lanes), v);
+  }
+  const soilcol::step_consts right = divisor(0.001, 1000.0);
+  ASSERT_TRUE(right.dz_quotients_exact);
+  wrong_quotients(right, x);
+  // With a wrong reciprocal taken as exact, only the divided groups come out right.
+  soilcol::step_consts off = divisor(0.001, 1000.0 * (1.0 + 0x1p-20));
+  off.dz_quotients_exact = true;
+  wrong_quotients(off, x);
+}
+
+INSTANTIATE_TEST_SUITE_P(paths, lane_quotients, lane_path_choices, lane_path_name);
+
+struct divisor_row {
+  int line;
+  double dz;
+  bool exact;
+};
+
+// The check of a run's divisor: RN(1/dz)·dz within 2^-54 of 1, dz between 2^-60 and 2^60 (a
+// negative one would give +0 for +0/dz).
+TEST(quotient_by_reciprocal, holds_where_the_reciprocal_is_close_enough) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const divisor_row rows[] = {
+      {__LINE__, 0.001, true},      {__LINE__, 0.0025, true},  {__LINE__, 1.0, true},
+      {__LINE__, -0.001, false},     {__LINE__, 0.1, false},    {__LINE__, 0.05, false},
+      {__LINE__, 3.0, false},       {__LINE__, 0x1p-60, true}, {__LINE__, 0x1p-61, false},
+      {__LINE__, 0x1p60, true},     {__LINE__, 0x1p61, false}, {__LINE__, 0.0, false},
+      {__LINE__, inf, false},       {__LINE__, std::numeric_limits<double>::quiet_NaN(), false},
+  };
+  for (const divisor_row& row : rows) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(soilcol::quotient_by_reciprocal_exact(row.dz, 1.0 / row.dz), row.exact);
+  }
+}
+
 // A window of a column through `steps` steps with one set of lane loops.
 std::vector<double> window_after(const column_case& c, soilcol::lane_loops loops, int wlo,
                                  int whi, int steps, std::vector<double>* faces) {
@@ -296,7 +426,11 @@ const auto window_cases = ::testing::Values(
     column_case{__LINE__, "inside_range_edge", inside_range_edge, 100, 20, start_kind::beyond},
     column_case{__LINE__, "outside_range_edge", outside_range_edge, 100, 20, start_kind::beyond},
     column_case{__LINE__, "across_range_edge", across_range_edge, 100, 20, start_kind::beyond},
-    column_case{__LINE__, "negative_exponents", negative_exponents, 100, 50, start_kind::beyond});
+    column_case{__LINE__, "negative_exponents", negative_exponents, 100, 50, start_kind::beyond},
+    column_case{__LINE__, "tiny_dividends", tiny_diffusivity, 100, 50, start_kind::beyond},
+    // RN(1/0.1)·0.1 is 2^-54 from 1: the window step divides.
+    column_case{__LINE__, "dz_failing_the_check", soil_values{}, 100, 50, start_kind::beyond,
+                0.1});
 
 INSTANTIATE_TEST_SUITE_P(columns, lane_windows,
                          ::testing::Combine(lane_path_choices, window_cases), window_param_name);

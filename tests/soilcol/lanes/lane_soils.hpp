@@ -40,6 +40,10 @@ inline const soil_values inside_range_edge = with_exponents(699.5, 699.5);
 inline const soil_values outside_range_edge = with_exponents(712.0, 712.0);
 inline const soil_values across_range_edge = with_exponents(699.5, 700.5);
 
+// A diffusivity so small that the fluxes' dividends d·(hi - lo) lie below the range whose
+// quotients the lanes take without a divide.
+inline const soil_values tiny_diffusivity{.d0 = 1.0e-300, .dth0 = 1.0e-303};
+
 // Negative exponents (anchors above the saturated values): arguments above 0, results above 1.
 inline const soil_values negative_exponents = with_exponents(-6.0, -8.5);
 
