@@ -1,0 +1,73 @@
+"""GNU parallel as the engine for this machine and ssh hosts: every path and name reaches the
+row runner as one of parallel's `:::` arguments, quoted by -q, never inside the command text
+(which parallel expands: {}, {#}, {= =})."""
+import os
+import signal
+import subprocess
+import tempfile
+
+PARALLEL = "parallel"
+
+
+def have_parallel():
+    """True for GNU parallel (moreutils has a parallel of its own, which takes other options)."""
+    try:
+        done = subprocess.run([PARALLEL, "--version"], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    except OSError:
+        return False
+    return b"GNU parallel" in done.stdout
+
+
+def command(python, self_path, output, program, names, slots, share, jobs, logins, joblog):
+    """The argument list of one GNU parallel call that runs every named row."""
+    args = [PARALLEL, "--will-cite", "-q", "--joblog", joblog]
+    if jobs:
+        args += ["--jobs", str(jobs)]
+    for login in logins:
+        args += ["-S", login]
+    # Replacement strings only of parallel's own ({1}.. the sources below, {%} the job slot).
+    args += [python, "{1}", "--run-row", "{2}", "{4}", "{3}", "{%}", str(slots),
+             "1" if share else "0"]
+    args += [":::", self_path, ":::", output, ":::", program, ":::"] + list(names)
+    return args
+
+
+def run(args, stops):
+    """Runs parallel until it ends; its joblog's text (read from a file of our own)."""
+    if stops.asked:
+        return None
+    with tempfile.TemporaryDirectory(prefix="soilsweep-") as scratch:
+        joblog = os.path.join(scratch, "joblog.txt")
+        args = [joblog if a is JOBLOG else a for a in args]
+        stops.child = subprocess.Popen(args, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL)
+        # A stop that came while it started is passed on now.
+        if stops.asked:
+            stops.child.send_signal(signal.SIGTERM)
+        stops.child.wait()
+        stops.child = None
+        try:
+            with open(joblog, "rb") as f:
+                return f.read()
+        except OSError:
+            return None
+
+
+# The place of the job log in a command, filled in by run().
+JOBLOG = object()
+
+
+def row_causes(joblog, names):
+    """What the job log says of each row that ended on another machine with ssh's 255."""
+    causes = {}
+    if not joblog:
+        return causes
+    for line in joblog.decode("utf-8", "replace").split("\n")[1:]:
+        fields = line.split("\t")
+        if len(fields) < 8 or not fields[0].isdigit():
+            continue
+        seq, host, exitval = int(fields[0]), fields[1], fields[6]
+        if 0 < seq <= len(names) and host != ":" and exitval == "255":
+            causes[names[seq - 1]] = "the connection to %s was lost" % host
+    return causes
