@@ -21,7 +21,8 @@ def have_parallel():
 
 def command(python, self_path, output, program, names, slots, share, jobs, logins, joblog):
     """The argument list of one GNU parallel call that runs every named row."""
-    args = [PARALLEL, "--will-cite", "-q", "--joblog", joblog]
+    # --null: an argument is one whatever it holds (a newline would split it otherwise).
+    args = [PARALLEL, "--will-cite", "-q", "--null", "--joblog", joblog]
     if jobs:
         args += ["--jobs", str(jobs)]
     for login in logins:

@@ -18,6 +18,7 @@ NOT_FOUND = 127
 NOT_RUNNABLE = 126
 # The status of a row that was stopped or refused: it has no result and runs again.
 UNFINISHED = 1
+STOPPED_BY_TERM = 128 + 15
 
 
 def share_of_cpus(slot, slots):
@@ -120,8 +121,9 @@ def run_row(output, name, program, slot, slots, share):
     end = time.time()
     build = build_of(version.communicate()[0])
     status = status_of(returncode)
-    # soilcol ends with status 1 only when SIGINT or SIGTERM stopped it: not finished.
-    if stop.asked or status == 1:
+    # soilcol ends with status 1 only when SIGINT or SIGTERM stopped it: not finished. A run
+    # that ended by itself before a stop reached it has finished, and keeps its result.
+    if status == 1 or (stop.asked and status == STOPPED_BY_TERM):
         return UNFINISHED
     # A wrapper's shell that could not start what it names: the row did not start either.
     if status in (NOT_FOUND, NOT_RUNNABLE):
