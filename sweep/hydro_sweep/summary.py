@@ -182,11 +182,12 @@ class Summary:
             "%s (%s)" % (b, ", ".join(shown(n) for n in names)) for b, names in builds.items())
 
     def runs_list(self):
-        lines = ["# name dz dt distance: the runs drawn in the pictures, their folders under "
-                 "this one"]
+        lines = ["# name dz dt distance thmax th0: the runs drawn in the pictures, their "
+                 "folders under this one"]
         for r in self.rows:
             if r.steady.strip() and r.log.strip():
-                lines.append("%s %s %s %s" % (r.name, run_files.log_value(r.log, "dz") or "",
-                                              run_files.log_value(r.log, "dt") or "",
-                                              r.field(_DISTANCE)))
+                lines.append(" ".join([r.name] + [run_files.log_value(r.log, v) or "-" for v in
+                                                  ("dz", "dt")] + [r.field(_DISTANCE)]
+                                      + [run_files.log_value(r.log, v) or "-" for v in
+                                         ("thmax", "th0")]))
         return ("\n".join(lines) + "\n").encode("utf-8", "surrogateescape")
