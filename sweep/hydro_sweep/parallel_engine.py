@@ -9,14 +9,20 @@ import tempfile
 PARALLEL = "parallel"
 
 
-def have_parallel():
-    """True for GNU parallel (moreutils has a parallel of its own, which takes other options)."""
-    try:
-        done = subprocess.run([PARALLEL, "--version"], stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    except OSError:
-        return False
-    return b"GNU parallel" in done.stdout
+class VersionCheck:
+    """Asks `parallel --version` at once and looks at the answer when it is needed, so the
+    check costs the sweep no time of its own."""
+
+    def __init__(self):
+        try:
+            self.asked = subprocess.Popen([PARALLEL, "--version"], stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        except OSError:
+            self.asked = None
+
+    def is_gnu(self):
+        """True for GNU parallel (moreutils has a parallel of its own, with other options)."""
+        return self.asked is not None and b"GNU parallel" in self.asked.communicate()[0]
 
 
 def command(python, self_path, output, program, names, slots, share, jobs, logins, joblog):
@@ -28,7 +34,8 @@ def command(python, self_path, output, program, names, slots, share, jobs, login
     for login in logins:
         args += ["-S", login]
     # Replacement strings only of parallel's own ({1}.. the sources below, {%} the job slot).
-    args += [python, "{1}", "--run-row", "{2}", "{4}", "{3}", "{%}", str(slots),
+    # -S: a row runner needs no site packages, and starts sooner without them.
+    args += [python, "-S", "{1}", "--run-row", "{2}", "{4}", "{3}", "{%}", str(slots),
              "1" if share else "0"]
     args += [":::", self_path, ":::", output, ":::", program, ":::"] + list(names)
     return args

@@ -254,9 +254,6 @@ def main(args, script):
     here = os.path.dirname(os.path.abspath(script))
     self_path = os.path.abspath(script)
     python = sys.executable or "/usr/bin/python3"
-    if args[:1] == ["--run-row"]:
-        from . import row_runner
-        return row_runner.main(args[1:])
     if args[:1] == ["--check-host"]:
         return hosts.check_here(args[1], args[2])
     try:
@@ -287,6 +284,7 @@ def sweep(o, here, python, self_path):
         sys.stderr.write(USAGE)
         return EXIT_UNUSABLE
     table_path, output = o.paths
+    engine_check = None if o.slurm else parallel_engine.VersionCheck()
     try:
         with open(table_path, "rb") as f:
             table = read_table(table_path, f.read())
@@ -304,7 +302,7 @@ def sweep(o, here, python, self_path):
                        "are cut into that many shares")
     if o.slurm:
         slurm_engine.check_available(o.slurm)
-    elif not parallel_engine.have_parallel():
+    elif not engine_check.is_gnu():
         raise Unusable("GNU parallel is not installed (Debian/Ubuntu: apt-get install parallel)")
     start_path = os.path.join(base, "steady.tmp")
     start = open(start_path, "rb").read() if os.path.isfile(start_path) else None
