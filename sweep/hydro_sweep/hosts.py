@@ -5,6 +5,7 @@ import shlex
 import subprocess
 import sys
 import tempfile
+import time
 
 from .row_runner import program_build
 from .safe_tree import shown
@@ -74,28 +75,41 @@ def check_here(output, program):
     return 0
 
 
-def check(host, python, self_path, output, program, local_build):
-    """Checks one host over ssh; sets host.cores or host.fault (the cause, in words)."""
-    remote = " ".join(shlex.quote(a) for a in
-                      (python, self_path, "--check-host", output, program))
-    try:
-        done = subprocess.run(ssh_command() + [host.login, "--", remote],
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=CHECK_SECONDS)
-    except subprocess.TimeoutExpired:
-        host.fault = "no answer within %d s" % CHECK_SECONDS
-        return
-    except OSError as e:
-        host.fault = "ssh cannot be started (%s)" % e.strerror
-        return
-    said = done.stdout.decode("utf-8", "surrogateescape").split("\n")
-    errors = done.stderr.decode("utf-8", "replace").strip().split("\n")
-    if done.returncode == 255:
+def check_all(listed, python, self_path, output, program, local_build, stops):
+    """Checks every other machine over ssh at once; sets each host's cores or its fault (the
+    cause, in words). A stop ends the checks at once."""
+    asked = {}
+    for host in listed:
+        remote = " ".join(shlex.quote(a) for a in
+                          (python, self_path, "--check-host", output, program))
+        try:
+            asked[host] = subprocess.Popen(ssh_command() + [host.login, "--", remote],
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE)
+        except OSError as e:
+            host.fault = "ssh cannot be started (%s)" % e.strerror
+    deadline = time.time() + CHECK_SECONDS
+    for host, process in asked.items():
+        while process.poll() is None and not stops.asked and time.time() < deadline:
+            time.sleep(0.02)
+        if process.poll() is None:
+            process.kill()
+            process.communicate()
+            host.fault = "stopped" if stops.asked else "no answer within %d s" % CHECK_SECONDS
+            continue
+        said, errors = process.communicate()
+        _judge(host, process.returncode, said, errors, self_path, local_build)
+
+
+def _judge(host, returncode, said, errors, self_path, local_build):
+    said = said.decode("utf-8", "surrogateescape").split("\n")
+    errors = errors.decode("utf-8", "replace").strip().split("\n")
+    if returncode == 255:
         host.fault = "ssh failed: %s" % errors[-1]
         return
-    if done.returncode != 0:
+    if returncode != 0:
         host.fault = ("soilsweep cannot be run there as %s (%s)"
-                      % (shown(self_path), errors[-1] or "status %d" % done.returncode))
+                      % (shown(self_path), errors[-1] or "status %d" % returncode))
         return
     faults = [line[6:] for line in said if line.startswith("fault ")]
     builds = [line[6:] for line in said if line.startswith("build ")]

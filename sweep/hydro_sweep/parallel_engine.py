@@ -67,15 +67,23 @@ JOBLOG = object()
 
 
 def row_causes(joblog, names):
-    """What the job log says of each row that ended on another machine with ssh's 255."""
+    """Why each row that ended without a result ended, as the job log says it."""
     causes = {}
     if not joblog:
         return causes
     for line in joblog.decode("utf-8", "replace").split("\n")[1:]:
         fields = line.split("\t")
-        if len(fields) < 8 or not fields[0].isdigit():
+        if len(fields) < 8 or not fields[0].isdigit() or not 0 < int(fields[0]) <= len(names):
             continue
-        seq, host, exitval = int(fields[0]), fields[1], fields[6]
-        if 0 < seq <= len(names) and host != ":" and exitval == "255":
-            causes[names[seq - 1]] = "the connection to %s was lost" % host
+        host, exitval, sig = fields[1], fields[6], fields[7]
+        where = "this machine" if host == ":" else host
+        if host != ":" and exitval == "255":
+            cause = "the connection to %s was lost" % host
+        elif sig not in ("0", ""):
+            cause = "its runner on %s was killed by signal %s" % (where, sig)
+        elif exitval in ("126", "127"):
+            cause = "soilcol could not start on %s (status %s, see above)" % (where, exitval)
+        else:
+            cause = "it ended on %s without a result (status %s)" % (where, exitval)
+        causes[names[int(fields[0]) - 1]] = cause
     return causes

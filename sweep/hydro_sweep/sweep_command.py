@@ -51,6 +51,9 @@ Options:
   --version             the version of soilsweep
   -h, --help            this text
 
+soilsweep --summarise OUTPUT writes the summary (and pictures) of a laid-out sweep alone, as
+the Slurm summary job does.
+
 Exit status: 0 when every run ended with status 0; 1 when a run did not (each such row is
 named on standard error); 2 for a table, option, folder or machine that cannot be used; 130
 for a sweep stopped before its rows finished.
@@ -222,22 +225,23 @@ def report_rows(summary, causes, stopped):
     return EXIT_FAILED if unfinished or failed else 0
 
 
-def checked_hosts(o, python, self_path, output, program):
+def checked_hosts(o, python, self_path, output, program, stops):
     """The logins for GNU parallel, each machine checked; a failing one is named and left out."""
     listed = hosts.parse_logins(o.logins, o.login_files)
     if not listed:
         return None
-    local_build = None
-    if any(h.login != hosts.LOCAL for h in listed):
+    others = [h for h in listed if h.login != hosts.LOCAL]
+    if others:
         local_build, error = hosts.program_build(program)
         if local_build is None:
             raise Unusable("%s cannot be run here (%s)" % (shown(program), error))
+        hosts.check_all(others, python, self_path, output, program, local_build, stops)
+    if stops.asked:
+        return None
     kept = []
     for h in listed:
         if h.login == hosts.LOCAL:
             h.cores = len(os.sched_getaffinity(0))
-        else:
-            hosts.check(h, python, self_path, output, program, local_build)
         if h.fault:
             say("machine %s left out: %s" % (shown(h.login), h.fault), sys.stderr)
             continue
@@ -246,6 +250,24 @@ def checked_hosts(o, python, self_path, output, program):
         raise Unusable("no machine of -S/--sshloginfile can run the rows")
     # With the counts given, GNU parallel does not ask each machine for its cores again.
     return ["%s%s" % ("" if o.jobs else "%d/" % (h.slots or h.cores), h.login) for h in kept]
+
+
+def run_rows(o, out, python, self_path, program, todo, done_before, logins, stops):
+    """The rows through GNU parallel; what its job log says of the rows without a result."""
+    slots = o.jobs or (0 if logins else min(len(os.sched_getaffinity(0)), len(todo)))
+    at_once = "%d at once" % slots if slots else "one per core at once"
+    say("running %d of %d rows (%d finished before), %s%s"
+        % (len(todo), len(todo) + done_before, done_before, at_once,
+           " on each machine of " + ",".join(shown(h) for h in logins) if logins else ""))
+    args = parallel_engine.command(python, self_path, out.path, program, todo, slots, o.share,
+                                   slots if slots else None, logins or [],
+                                   parallel_engine.JOBLOG)
+    joblog = parallel_engine.run(args, stops)
+    if joblog is None:
+        return {}
+    out.write_whole("joblog.txt", joblog)
+    # Only the rows without a result are named with these (report_rows).
+    return parallel_engine.row_causes(joblog, todo)
 
 
 def main(args, script):
@@ -324,19 +346,10 @@ def sweep(o, here, python, self_path):
         if o.slurm:
             return slurm_engine.sweep(o, out, python, self_path, program, todo, done_before)
         if todo:
-            logins = checked_hosts(o, python, self_path, output, program)
-            slots = o.jobs or (0 if logins else min(len(os.sched_getaffinity(0)), len(todo)))
-            at_once = "%d at once" % slots if slots else "one per core at once"
-            say("running %d of %d rows (%d finished before), %s%s"
-                % (len(todo), len(laid), done_before, at_once,
-                   " on each machine of " + ",".join(shown(h) for h in logins) if logins else ""))
-            args = parallel_engine.command(python, self_path, output, program, todo, slots,
-                                           o.share, slots if slots else None, logins or [],
-                                           parallel_engine.JOBLOG)
-            joblog = parallel_engine.run(args, stops)
-            if joblog is not None:
-                out.write_whole("joblog.txt", joblog)
-                causes = parallel_engine.row_causes(joblog, todo)
+            logins = checked_hosts(o, python, self_path, output, program, stops)
+            if not stops.asked:
+                causes = run_rows(o, out, python, self_path, program, todo, done_before,
+                                  logins, stops)
         else:
             say("all %d rows finished before: nothing to run" % done_before)
         summary = summarise(out, plots, o.pictures)
