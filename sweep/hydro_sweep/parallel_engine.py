@@ -82,7 +82,7 @@ def row_causes(joblog, names):
         elif sig not in ("0", ""):
             cause = "its runner on %s was killed by signal %s" % (where, sig)
         elif exitval in ("126", "127"):
-            cause = "soilcol could not start on %s (status %s, see above)" % (where, exitval)
+            cause = "soilcol could not start on %s, status %s: see above" % (where, exitval)
         else:
             cause = "it ended on %s without a result (status %s)" % (where, exitval)
         causes[names[int(fields[0]) - 1]] = cause
