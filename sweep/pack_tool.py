@@ -20,6 +20,7 @@ def member(archive, name, data):
 def main(script, package, output):
     with open(script, "rb") as f:
         entry = f.read()
+    os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
     part = output + ".part"
     with open(part, "wb") as out:
         out.write(b"#!/usr/bin/python3\n")
