@@ -165,46 +165,56 @@ def spreadsheets(c):
 
 
 def unstarted(c):
-    """A row whose soilcol could not start (127, 126) is not finished: a rerun runs it."""
+    """A row that could not start (its soilcol not found: 127, not runnable: 126; its folder
+    gone; a link planted in it once laid) is not finished: a rerun runs it."""
     c.need_parallel()
     table = c.write(c.path("table.txt"), SMALL)
     program = c.path("programs", "soilcol")
-    # what the program is at the first sweep | what is done to it once the rows are laid
-    cases = [("#!/bin/sh\nexec /no/such/soilcol \"$@\"\n", None), (None, "rm -f"),
-             (None, "chmod -x")]
-    for n, (text, action) in enumerate(cases):
+    users = c.write(c.path("users_file"), "the user's own\n")
+    # what the program is | what is done once the rows are laid ({p} the program, {o} OUTPUT)
+    # | what the rerun must have undone first
+    cases = [("#!/bin/sh\nexec /no/such/soilcol \"$@\"\n", None, None),
+             ("copy", "rm -f '{p}'", None), ("copy", "chmod -x '{p}'", None),
+             ("copy", "rm -rf '{o}/a'", None),
+             ("copy", "ln -s '%s' '{o}/a/run/log.txt'" % users, "a/run/log.txt")]
+    for n, (text, action, undo) in enumerate(cases):
         out = c.path("out%d" % n)
         if os.path.lexists(program):
             os.unlink(program)
-        if text is not None:
+        if text == "copy":
+            subprocess.run(["cp", c.soilcol, program])
+        else:
             c.write(program, text)
             os.chmod(program, 0o755)
-            status, _, err = c.run([c.soilsweep, "--soilcol", program, "--no-pictures", table,
-                                    out])
-        else:
-            subprocess.run(["cp", c.soilcol, program])
-            status, _, err = run_with_program_changed(c, action, program, table, out)
-        code = action or "exec"
+        status, _, err = run_with_change(c, action and action.format(p=program, o=out),
+                                         program, table, out)
+        label = action or "exec"
         if status != 1 or "row a did not finish" not in err or "could not start" not in err:
-            c.fail("%s: status %s, says %r" % (code, status, err))
+            c.fail("%s: status %s, says %r" % (label, status, err))
         if os.path.exists(os.path.join(out, "a", "result.txt")):
-            c.fail("%s: a row that did not start has a result" % code)
+            c.fail("%s: a row that did not start has a result" % label)
+        if undo:
+            if os.path.join(out, undo) not in err:
+                c.fail("%s: the link is not named: %r" % (label, err))
+            os.unlink(os.path.join(out, undo))
+        if c.read(users) != "the user's own\n":
+            c.fail("%s: the user's file was written" % label)
         if os.path.lexists(program):
             os.unlink(program)
         os.symlink(c.soilcol, program)
         status, _, err = c.run([c.soilsweep, "--soilcol", program, "--no-pictures", table, out])
         if status != 0 or not os.path.isfile(os.path.join(out, "a", "result.txt")):
-            c.fail("%s: the rerun did not run the rows: status %s %s" % (code, status, err))
+            c.fail("%s: the rerun did not run the rows: status %s %s" % (label, status, err))
 
 
-def run_with_program_changed(c, action, program, table, out):
-    """A sweep whose soilcol is removed or made not runnable once the rows are laid (as GNU
-    parallel starts)."""
+def run_with_change(c, action, program, table, out):
+    """A sweep with ACTION (a shell command of the test's own) done once the rows are laid, as
+    GNU parallel starts."""
     shim = c.path("shim")
     os.makedirs(shim, exist_ok=True)
     c.write(os.path.join(shim, "parallel"),
-            "#!/bin/sh\n[ \"$1\" = --version ] || %s '%s'\nexec /usr/bin/parallel \"$@\"\n"
-            % (action, program))
+            "#!/bin/sh\n[ \"$1\" = --version ] || { %s; }\nexec /usr/bin/parallel \"$@\"\n"
+            % (action or ":"))
     os.chmod(os.path.join(shim, "parallel"), 0o755)
     env = dict(os.environ, PATH=shim + os.pathsep + os.environ["PATH"])
     return c.run([c.soilsweep, "--soilcol", program, "--no-pictures", table, out], env=env)
