@@ -74,8 +74,8 @@ def chain_balance(texts):
                 continue
             f = line.split()
             f += [""] * (8 - len(f))
-            s = s0 + int(f[0]) if f[0].isdigit() and not (isinstance(s0, float)
-                                                            and math.isnan(s0)) else math.nan
+            # A step that is not a whole number makes every later step NaN (a float).
+            s = s0 + int(f[0]) if f[0].isdigit() else math.nan
             t, i, d = t0 + _value(f[1]), i0 + _value(f[2]), d0 + _value(f[3])
             storage = _value(f[4])
             if n and first:
