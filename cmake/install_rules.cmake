@@ -8,8 +8,18 @@ set(hydro_share_dir ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME})
 
 install(TARGETS ${hydro_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The sweep and chain tools find the picture scripts and the base example from bin/ through
-# ../share.
-install(PROGRAMS sweep/soilsweep sweep/soilchain DESTINATION ${CMAKE_INSTALL_BINDIR})
+# ../share. Installed, each is one file: the tool with its Python package (sweep/pack_tool.py).
+file(GLOB hydro_sweep_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sweep/hydro_sweep/*.py)
+foreach(tool soilsweep soilchain)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/sweep/${tool}
+    COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/sweep/pack_tool.py
+            ${PROJECT_SOURCE_DIR}/sweep/${tool} ${PROJECT_SOURCE_DIR}/sweep/hydro_sweep
+            ${PROJECT_BINARY_DIR}/sweep/${tool}
+    DEPENDS sweep/${tool} sweep/pack_tool.py ${hydro_sweep_sources} VERBATIM)
+  list(APPEND hydro_sweep_tools ${PROJECT_BINARY_DIR}/sweep/${tool})
+endforeach()
+add_custom_target(sweep_tools ALL DEPENDS ${hydro_sweep_tools})
+install(PROGRAMS ${hydro_sweep_tools} DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The reader package for the system's python3, and hydro-csv, which finds it from bin/ through
 # ../lib/python3/dist-packages; the package answers --version from the build's version beside it.
 install(DIRECTORY python/hydro_reader DESTINATION lib/python3/dist-packages

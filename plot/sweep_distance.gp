@@ -1,5 +1,5 @@
-# Draws the distance to steady state against time for every run of a sweep, from each run's
-# balance.txt, on a log axis. Usage:
+# Draws the distance to steady state against time for every run of a sweep, a mark at each
+# record of the run's balance.txt, on a log axis. Usage:
 #   gnuplot -c plot/sweep_distance.gp OUTPUT/runs.txt distance.png
 
 script_dir(s, i) = i < 1 ? "." : (s[i:i] eq "/" ? s[1:i - 1] : script_dir(s, i - 1))
@@ -45,8 +45,10 @@ if (is_number(d_lo)) {
     set logscale y
     set yrange [10 ** floor(log10(d_lo)) : 10 ** (floor(log10(d_hi)) + 1)]
     set format y "10^{%L}"
+    # A mark at each record of balance.txt and no line between: the records lie 10 000
+    # steps apart, and a straight line between two of them would claim what no record says.
     plot for [i = 1:runs] run_file(i, "balance.txt") using (exp_field(2)):(distance_of(8)) \
-        with linespoints pt 7 pointsize 0.6 lw 2 lc rgb run_colour(i) dt run_dash(i) \
+        with points pt run_point(i) pointsize 1.4 lc rgb run_colour(i) \
         title distance_title(i)
 } else {
     set yrange [0:1]

@@ -87,6 +87,10 @@ point4=d62728:800
 # The first two runs of a sweep picture.
 first_run=1f6fb4:800
 second_run=ff7f0e:400
+# The distance picture marks each balance record (six in the first runs) and draws no line:
+# more than the key's one mark each.
+first_marks=1f6fb4:300
+second_marks=ff7f0e:200
 
 run_fixture_cases() {
     need_gnuplot
@@ -116,7 +120,7 @@ run_fixture_cases() {
         "observations|observations_header_only.csv||${point1%:*}:none ${point2%:*}:none"
         "sweep_profiles|sweep/runs.txt||$first_run $second_run"
         "sweep_profiles|sweep/runs_no_distance.txt||"
-        "sweep_distance|sweep/runs.txt||$first_run $second_run"
+        "sweep_distance|sweep/runs.txt||$first_marks $second_marks"
         "sweep_distance|sweep/runs_no_distance.txt||"
     )
     local row script input log colours output n=0

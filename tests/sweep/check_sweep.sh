@@ -104,7 +104,8 @@ run_same_bytes() {
 }
 
 # summary.txt: one record per row in table order with the row's values, the status, the last
-# distance and residual of its balance file, its warnings and a wall time.
+# distance and residual of its balance file, its warnings, a wall time, and the storage, inflow
+# and drainage of that last record.
 run_summary() {
     local table=$work/table.txt out=$work/out
     write_table "$table"
@@ -114,11 +115,11 @@ run_summary() {
     [ "$(grep -c '^#' "$summary")" -eq 2 ] || fail "summary: not two header lines"
     local header
     header=$(sed -n 2p "$summary" | tr -s ' ')
-    [ "$header" = "# name dz iz dt tmax p status steady_distance residual warnings seconds" ] ||
+    [ "$header" = "# name dz iz dt tmax p status steady_distance residual warnings seconds storage inflow drainage" ] ||
         fail "summary header: '$header'"
     local expected_names=(coarse fine thin unstable) expected_warnings=(0 0 1 2) n=0
-    local name dz iz dt tmax p st distance residual warnings seconds
-    while read -r name dz iz dt tmax p st distance residual warnings seconds; do
+    local name dz iz dt tmax p st distance residual warnings seconds storage inflow drainage
+    while read -r name dz iz dt tmax p st distance residual warnings seconds storage inflow drainage; do
         local row=$out/$name
         [ "$name" = "${expected_names[$n]:-}" ] || fail "summary record $n names '$name'"
         local want
@@ -128,6 +129,9 @@ run_summary() {
         want=$(awk '!/^#/ { d = $8; r = $7 } END { print d, r }' "$row/run/balance.txt")
         [ "$distance $residual" = "$want" ] ||
             fail "$name: distance and residual '$distance $residual', balance.txt '$want'"
+        want=$(awk '!/^#/ { s = $5; i = $3; d = $4 } END { print s, i, d }' "$row/run/balance.txt")
+        [ "$storage $inflow $drainage" = "$want" ] ||
+            fail "$name: storage, inflow, drainage '$storage $inflow $drainage', balance.txt '$want'"
         [ "$warnings" = "${expected_warnings[$n]:-}" ] || fail "$name: $warnings warnings"
         [[ $seconds =~ ^[0-9]+\.[0-9]{3}$ ]] || fail "$name: wall time '$seconds'"
         n=$((n + 1))

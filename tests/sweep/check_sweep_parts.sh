@@ -34,10 +34,11 @@ stand_in() {
 }
 
 # run_row OUTPUT NAME SLOT SLOTS SHARE PROGRAM, in a fresh row folder; the row runner's status.
+# The row runner takes OUTPUT NAME PROGRAM SLOT SLOTS SHARE.
 run_row() {
     rm -rf "${1:?}/$2"
-    mkdir -p "$1/$2/run"
-    "$soilsweep" --run-row "$@" >/dev/null 2>&1
+    mkdir -p "$1/$2/run" "$1/$2/05_soil"
+    "$soilsweep" --run-row "$1" "$2" "$6" "$3" "$4" "$5" >/dev/null 2>&1
 }
 
 run_shares() {
@@ -62,9 +63,9 @@ run_shares() {
             [ "$slots" -ge 1 ] && [ "$slots" -le "$n" ] || continue
             local given=""
             for ((slot = 1; slot <= slots; slot++)); do
-                mkdir -p "$work/out/row/run"
-                taskset -c "$mask" "$soilsweep" --run-row "$work/out" row "$slot" "$slots" 1 \
-                    "$work/affinity" >/dev/null 2>&1 || true
+                mkdir -p "$work/out/row/run" "$work/out/row/05_soil"
+                taskset -c "$mask" "$soilsweep" --run-row "$work/out" row "$work/affinity" \
+                    "$slot" "$slots" 1 >/dev/null 2>&1 || true
                 local share
                 share=$(cat "$work/out/row/run/progress.txt" 2>/dev/null)
                 [ -n "$share" ] || fail "mask $mask, slot $slot of $slots: no share given"
@@ -84,8 +85,8 @@ run_stopped_row() {
     # A run stopped by a signal sent to the row runner (as GNU parallel sends it).
     stand_in sleeper ': >started; exec sleep 60'
     rm -rf "$work/out/row"
-    mkdir -p "$work/out/row/run"
-    "$soilsweep" --run-row "$work/out" row 1 1 0 "$work/sleeper" >/dev/null 2>&1 &
+    mkdir -p "$work/out/row/run" "$work/out/row/05_soil"
+    "$soilsweep" --run-row "$work/out" row "$work/sleeper" 1 1 0 >/dev/null 2>&1 &
     local runner=$! waited=0
     while [ ! -f "$work/out/row/run/started" ] && [ "$waited" -lt 200 ]; do
         sleep 0.05
@@ -106,7 +107,7 @@ run_stopped_row() {
     # A failed run has finished: its row is not run again.
     stand_in refused 'echo "soilcol: refused: iz = -1" >&2; exit 134'
     run_row "$work/out" row 1 1 0 "$work/refused"
-    [ "$(cut -d' ' -f1,2 "$work/out/row/result.txt" 2>/dev/null)" = "134 0" ] ||
+    [ "$(head -n 1 "$work/out/row/result.txt" 2>/dev/null | cut -d' ' -f1,2)" = "134 0" ] ||
         fail "a failed row's result.txt: $(cat "$work/out/row/result.txt" 2>/dev/null)"
 }
 
