@@ -286,8 +286,12 @@ def half_rows(c):
         except subprocess.TimeoutExpired:
             sweep.kill()
             c.fail("stopped after %s s: the sweep went on" % delay)
-        if sweep.returncode == -signal.SIGTERM and not made:
-            continue  # ended by the signal itself, as it started: nothing was made
+        # Ended by the signal itself: it came before the sweep set its handlers, so nothing of
+        # this sweep was made (an OUTPUT of an earlier round may be there); the rows are checked
+        # all the same.
+        started_late = sweep.returncode == -signal.SIGTERM
+        if started_late and not made:
+            continue
         for i in range(8):
             row = os.path.join(out, "r%d" % i)
             result = c.read(row, "result.txt")
@@ -300,7 +304,7 @@ def half_rows(c):
             c.fail("stopped after %s s: the summary is not whole" % delay)
         finished = all(os.path.isfile(os.path.join(out, "r%d" % i, "result.txt"))
                        for i in range(8))
-        if sweep.returncode != (0 if finished else 130):
+        if not started_late and sweep.returncode != (0 if finished else 130):
             c.fail("stopped after %s s: status %s, rows all finished: %s"
                    % (delay, sweep.returncode, finished))
     status, _, err = c.sweep(table, out)
