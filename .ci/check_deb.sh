@@ -121,14 +121,15 @@ cmp -s "/usr/share/$package/hydro_version.txt" "$build/hydro_version.txt" ||
     die "/usr/share/$package/hydro_version.txt is not the build's version"
 
 # The installed examples against the build's, in folders of their own. The sweep's job log,
-# summary and row results hold the times and hosts of its runs, and the pictures are left out;
-# every file a program wrote must be the same bytes.
+# summaries and row results hold the times and hosts of its runs, its record of the rows the
+# paths of the table and the picture scripts, and the pictures are left out; every file a
+# program wrote must be the same bytes.
 mkdir "$work/installed" "$work/built"
 (cd "$work/installed" && "/usr/share/$package/examples/run_examples.sh") >"$work/installed.log" 2>&1 ||
     { cat "$work/installed.log" >&2; die "the installed examples failed"; }
 "$source_dir/examples/run_examples.sh" "$build" "$work/built/hydro_examples" >"$work/built.log" 2>&1 ||
     { cat "$work/built.log" >&2; die "the build's examples failed"; }
-if ! diff -r -x '*.png' -x joblog.txt -x summary.txt -x result.txt \
+if ! diff -r -x '*.png' -x joblog.txt -x summary.txt -x summary.csv -x result.txt -x .rows \
         "$work/installed/hydro_examples" "$work/built/hydro_examples" >"$work/diff.txt"; then
     head -n 20 "$work/diff.txt" >&2
     die "the installed examples wrote other bytes than the build's"
