@@ -10,7 +10,7 @@ file(MAKE_DIRECTORY ${hydro_man_dir})
 # Every page names the others under SEE ALSO, so the list of names comes first. A new program or
 # tool gets its page from one more name here and one more hydro_man_page below; the install
 # checks and the package's check take the pages from the build's man/ folder.
-set(hydro_man_names ${hydro_programs} soilsweep soilchain hydro-csv)
+set(hydro_man_names ${hydro_programs} soilsweep soilchain hydro-csv hydro-topflux)
 set(hydro_man_docs "The README: ${CMAKE_INSTALL_DOCDIR}/README.md under the installation's \
 prefix, /usr/${CMAKE_INSTALL_DOCDIR}/README.md from the Debian package.")
 
@@ -44,6 +44,8 @@ hydro_man_page(soilchain "keep a chain of continued soilcol runs as one history"
 
 hydro_man_page(hydro-csv "write a run folder's files as CSV with names and units"
                ${PROJECT_SOURCE_DIR}/python/hydro-csv ${PROJECT_SOURCE_DIR}/python/hydro-csv)
+hydro_man_page(hydro-topflux "make soilcol's top-flux series from evapday's days and a rain record"
+               ${PROJECT_SOURCE_DIR}/tools/hydro-topflux ${PROJECT_SOURCE_DIR}/tools/hydro-topflux)
 
 add_custom_target(man_pages ALL DEPENDS ${hydro_man_pages})
 add_dependencies(man_pages hydro_version_stamp)

@@ -44,8 +44,13 @@ check_tree() {
     [ -s "$prefix/lib/python3/dist-packages/hydro_reader/__init__.py" ] ||
         fail "$label: lib/python3/dist-packages/hydro_reader missing"
     [ "${#pages[@]}" -gt "${#programs[@]}" ] || fail "the build made pages only of: ${pages[*]}"
+    # Every program and tool has a page, and answers --version with the build's version.
     for p in "${pages[@]}"; do
         [ -x "$prefix/bin/$p" ] || fail "$label: bin/$p missing or not executable"
+        local tool_answer
+        tool_answer=$(cd "$work" && env -u PYTHONPATH timeout "$limit" "$prefix/bin/$p" --version)
+        [ "$tool_answer" = "$p ($project) $version" ] ||
+            fail "$label: $p --version said '$tool_answer'"
         cmp -s "$prefix/share/man/man1/$p.1.gz" "$build/man/$p.1.gz" ||
             fail "$label: share/man/man1/$p.1.gz is not the build's page"
     done
