@@ -318,6 +318,7 @@ def sweep(o, here, python, self_path):
     base = o.base or os.path.join(tree, "examples", "soilcol", "run")
     plots = os.path.abspath(o.plots or os.path.join(tree, "plot"))
     laid = layout.row_files(table, layout.read_base(base))
+    inputs = layout.read_optional_inputs(base)
     program = find_program(o.program, here)
     if o.share and o.logins + o.login_files and not o.jobs:
         raise Unusable("--share-cores with other machines needs --jobs: each machine's cores "
@@ -340,7 +341,7 @@ def sweep(o, here, python, self_path):
         output = out.path
         settings = {"reference": o.reference, "plots": plots, "pictures": o.pictures}
         layout.write_rows_file(out, shown(table_path), table, settings)
-        todo = layout.lay_rows(out, laid, start)
+        todo = layout.lay_rows(out, laid, start, inputs)
         done_before = len(laid) - len(todo)
         causes = {}
         if o.slurm:
