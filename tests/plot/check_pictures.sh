@@ -165,8 +165,12 @@ run_fixture_cases() {
 
 run_example_cases() {
     need_gnuplot
-    local soilcol=${3:?soilcol} evapday=${4:?evapday} tenthgrid=${5:?tenthgrid}
-    local gridxyz=${6:?gridxyz}
+    # Under an emulator (the cross-built tests) the programs are started through it.
+    local soilcol evapday tenthgrid gridxyz
+    soilcol=$(emulated "${3:?soilcol}")
+    evapday=$(emulated "${4:?evapday}")
+    tenthgrid=$(emulated "${5:?tenthgrid}")
+    gridxyz=$(emulated "${6:?gridxyz}")
     # soilcol writes into its working folder and reads its soil file from the sibling folder.
     cp -r "$source_dir/examples/soilcol" "$work/soilcol"
     (cd "$work/soilcol/run" && "$soilcol" >/dev/null) || fail "soilcol example run failed"

@@ -11,7 +11,7 @@ import unittest
 import numpy as np
 
 import hydro_reader as hr
-from reader_support import EXAMPLES, TableChecks, program
+from reader_support import EXAMPLES, TableChecks, program_command
 
 
 def run_into(path, command, stdin_path=None):
@@ -26,7 +26,7 @@ class ProgramOutputs(TableChecks):
 
     def soil_run(self, dz, iz, dt, tmax):
         """A run folder of the shipped soil with its own run file, run by soilcol."""
-        soilcol = program("soilcol")
+        soilcol = program_command("soilcol")
         shutil.copytree(os.path.join(EXAMPLES, "soilcol", "05_soil"),
                         os.path.join(self.work, "05_soil"))
         run_dir = os.path.join(self.work, "run")
@@ -34,13 +34,13 @@ class ProgramOutputs(TableChecks):
         with open(os.path.join(run_dir, "parameter.txt"), "w") as f:
             f.write(f"{dz}\n{iz}\n{dt}\n{tmax}\n1\n")
         with open(os.path.join(run_dir, "progress.txt"), "w") as out:
-            subprocess.run([soilcol], cwd=run_dir, stdout=out, stderr=subprocess.DEVNULL,
+            subprocess.run(soilcol, cwd=run_dir, stdout=out, stderr=subprocess.DEVNULL,
                            check=True, timeout=120)
         return run_dir
 
     def test_evapday_year_and_its_totals(self):
         output = os.path.join(self.work, "season.out")
-        run_into(output, [program("evapday")], os.path.join(EXAMPLES, "evapday", "season.txt"))
+        run_into(output, program_command("evapday"), os.path.join(EXAMPLES, "evapday", "season.txt"))
         days, months, years = hr.read_evapday(output)
         for table in (days, months, years):
             self.assert_numeric(table)
@@ -58,8 +58,8 @@ class ProgramOutputs(TableChecks):
     def test_example_grid_as_rows_and_as_points(self):
         grid_path = os.path.join(self.work, "grid.txt")
         points_path = os.path.join(self.work, "points.txt")
-        run_into(grid_path, [program("tenthgrid")], os.path.join(EXAMPLES, "grid", "tenths.txt"))
-        run_into(points_path, [program("gridxyz")], grid_path)
+        run_into(grid_path, program_command("tenthgrid"), os.path.join(EXAMPLES, "grid", "tenths.txt"))
+        run_into(points_path, program_command("gridxyz"), grid_path)
         grid = hr.read_grid(grid_path)
         points = hr.read_points(points_path)
         self.assert_numeric(grid)

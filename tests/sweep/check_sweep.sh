@@ -30,11 +30,7 @@ if [ "$mode" != chain ] && [ "$mode" != chain-series ] && [ "$mode" != no-parall
 fi
 
 # Under an emulator (the cross-built tests) soilcol is started through it.
-if [ -n "${HYDRO_TEST_EMULATOR:-}" ]; then
-    printf '#!/bin/sh\nexec %s %s "$@"\n' "$HYDRO_TEST_EMULATOR" "$soilcol" >"$work/soilcol"
-    chmod +x "$work/soilcol"
-    soilcol=$work/soilcol
-fi
+soilcol=$(emulated "$soilcol")
 
 outputs=(log.txt balance.txt steady.txt steady.tmp progress.txt)
 

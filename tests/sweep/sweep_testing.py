@@ -6,6 +6,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from emulated_programs import runnable  # noqa: E402
+
 LIMIT = 240  # seconds for any one sweep; the tables here take a few
 SKIP = 77
 
@@ -14,11 +17,12 @@ class Check:
     def __init__(self, argv):
         self.mode, source_dir, soilcol = argv[1], argv[2], argv[3]
         self.source = os.path.abspath(source_dir)
-        self.soilcol = os.path.abspath(soilcol)
         self.soilsweep = os.path.join(self.source, "sweep", "soilsweep")
         self.soilchain = os.path.join(self.source, "sweep", "soilchain")
         self.base = os.path.join(self.source, "examples", "soilcol", "run")
         self.work = tempfile.mkdtemp(prefix="sweep-test-")
+        # Under an emulator (the cross-built tests) soilcol is started through it.
+        self.soilcol = runnable(os.path.abspath(soilcol), self.path("emulated"))
         self.plain_base = self.plain_base_run()
         self.failures = 0
 
