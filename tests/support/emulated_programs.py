@@ -41,13 +41,18 @@ def command(program, *args):
 
 def runnable(program, folder):
     """A path that runs PROGRAM for a tool that takes a program's path (soilsweep's --soilcol):
-    the program itself, or where it needs the emulator a script in FOLDER that starts it so."""
+    the program itself, or where it needs the emulator a script in FOLDER that starts it so. The
+    emulator's own settings (QEMU_*, such as the target's library prefix) are written into the
+    script: a run over ssh does not carry the environment."""
     if not runs_under_emulator(program):
         return program
     os.makedirs(folder, exist_ok=True)
     script = os.path.join(folder, os.path.basename(program))
+    settings = "".join("export %s=%s\n" % (name, shlex.quote(value))
+                       for name, value in sorted(os.environ.items())
+                       if name.startswith("QEMU_") and name.isidentifier())
     words = " ".join(shlex.quote(word) for word in command(os.path.abspath(program)))
     with open(script, "w", encoding="utf-8") as f:
-        f.write('#!/bin/sh\nexec %s "$@"\n' % words)
+        f.write('#!/bin/sh\n%sexec %s "$@"\n' % (settings, words))
     os.chmod(script, os.stat(script).st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
     return script
