@@ -30,7 +30,9 @@ values changed runs again); delete OUTPUT/NAME to run a finished row again.
 
 Options:
   --base RUN_DIR        the base run: RUN_DIR/parameter.txt and RUN_DIR/../05_soil/parameter.txt
-                        (default: the shipped example, examples/soilcol/run)
+                        (default: the shipped example, examples/soilcol/run); its
+                        observation.txt and topflux.txt, where it has them, go into every row's
+                        run folder as they are (a row they do not fit is refused by soilcol)
   --soilcol PROGRAM     the soilcol to run (default: the one beside soilsweep, else in PATH)
   -j, --jobs N          runs at once on each machine (default: one per core of each machine,
                         at most one per row)
