@@ -46,21 +46,21 @@ ulimit -c 0
 #    others) unblocked for its own use, and /proc shows the host threads' masks;
 #  - signal_end.an_interrupt_does_not_wait_for_input_that_never_comes: waits until /proc shows
 #    the program, by its name, asleep in its read; under the emulator /proc names qemu;
-#  - plot_pictures_from_examples: the picture script starts the programs from a shell, which
-#    cannot run aarch64 programs without binfmt_misc, not set up on the build machine;
 #  - hostile_input, hostile_parameter_files, threads_memory: measure a program's peak memory
 #    through a probe that starts it itself; the probe cannot start it, and the peak would be the
 #    emulator's;
 #  - signal_filter.signals/*, signal_filter.ignored_at_start, signal_filter.endless_file: signal a
 #    filter only once /proc shows it catching the signal or asleep in its read or write; under the
 #    emulator /proc shows qemu, which catches every signal itself from the start;
-#  - install_tree_runs_the_examples: like the picture script, starts the installed programs from
-#    a shell;
+#  - install_tree_runs_the_examples: runs the installed examples' script, which starts the
+#    installed programs from a shell, and a shell cannot run aarch64 programs without
+#    binfmt_misc, not set up on the build machine (the other Python and shell tests start them
+#    through HYDRO_TEST_EMULATOR, as the C++ tests do);
 #  - one_run_per_folder, second_run_at_a_delay: two runs in one folder, each of a tenth of a second
 #    natively, take minutes each under the emulator, beyond the test's time limit;
 #  - process_limit: the emulator reserves address space of its own, which the limits count.
 left_out='^worker_signals\.|^signal_end\.an_interrupt_does_not_wait_for_input_that_never_comes$'
-left_out+='|^plot_pictures_from_examples$|hostile_input\.|^hostile_parameter_files\.'
+left_out+='|hostile_input\.|^hostile_parameter_files\.'
 left_out+='|^threads_memory\.|^signal_filter\.signals/|^signal_filter\.ignored_at_start\.'
 left_out+='|^signal_filter\.endless_file\.'
 left_out+='|^install_tree_runs_the_examples$'

@@ -35,7 +35,8 @@ install(FILES plot/balance.gp plot/evaporation.gp plot/grid.gp plot/observations
               plot/record_fields.gp plot/sweep_runs.gp plot/sweep_profiles.gp
               plot/sweep_distance.gp
         DESTINATION ${hydro_share_dir}/plot)
-install(FILES plot/topflux.gp DESTINATION ${hydro_share_dir}/plot)
+install(FILES plot/topflux.gp plot/balance_columns.gp plot/series_bars.gp
+        DESTINATION ${hydro_share_dir}/plot)
 install(PROGRAMS plot/draw_examples.sh DESTINATION ${hydro_share_dir}/plot)
 # What a run of the examples in place leaves behind is not part of them.
 install(DIRECTORY examples/ DESTINATION ${hydro_share_dir}/examples

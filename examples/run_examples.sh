@@ -77,17 +77,14 @@ cp -r "$top/examples/weather" "$out/weather"
 rm -f "$out/weather/run/"{log.txt,balance.txt,steady.txt,steady.tmp}
 "$topflux" -o "$out/weather/run/topflux.txt" "$out/evapday/season.out" "$top/examples/weather/rain.txt" 1 1
 (cd "$out/weather/run" && "$soilcol" > progress.txt)
-echo "weather:   $out/weather/run/{topflux.txt,balance.txt,steady.txt,log.txt} (a year of 2012)"
-if command -v gnuplot > /dev/null 2>&1; then
-  gnuplot -c "$top/plot/topflux.gp" "$out/weather/run/topflux.txt" "$out/weather/run/balance.txt" \
-    "$out/weather/run/topflux.png" && echo "           $out/weather/run/topflux.png"
-fi
+echo "weather:   $out/weather/run/{topflux.txt,balance.txt,steady.txt,log.txt,observations.csv} (a year of 2012)"
 
 # The grid tools, as a pipe.
 "$tenthgrid" < "$top/examples/grid/tenths.txt" | "$gridxyz" > "$out/grid/points.txt"
 echo "grid:      $out/grid/points.txt ($(wc -l < "$out/grid/points.txt") points)"
 
-"$top/plot/draw_examples.sh" "$out/soilcol/run" "$out/evapday/season.out" "$out/grid/points.txt"
+"$top/plot/draw_examples.sh" "$out/soilcol/run" "$out/evapday/season.out" "$out/grid/points.txt" \
+  "$out/weather/run"
 
 # The sweep: a convergence study of the worked soil, its runs spread over the cores by GNU
 # parallel, with the same soilcol as above.

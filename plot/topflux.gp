@@ -13,23 +13,20 @@ if (ARGC < 3) {
 series_file = ARG1
 balance_file = ARG2
 
-# A series record is a start time and a flux in free form (a note after "#" is a comment); a
-# value that is not a number is left out.
-
-f_lo = NaN
-f_hi = NaN
-t_lo = NaN
-t_hi = NaN
-scan_series(c) = (f_lo = min_of(f_lo, column(2)), f_hi = max_of(f_hi, column(2)), \
-    t_lo = min_of(t_lo, column(1)), t_hi = max_of(t_hi, column(1)), 0)
-undefine STATS_*
-stats series_file using (scan_series(1)) nooutput
+load script_dir(ARG0, strlen(ARG0)) . "/series_bars.gp"
 @stop_without_records
+t_lo = series_t_lo
+t_hi = series_t_hi
 
-# balance.txt under a series: runoff and unmet evaporation are its columns 9 and 10.
+# balance.txt under a series: runoff and unmet evaporation, its columns by name.
+load script_dir(ARG0, strlen(ARG0)) . "/balance_columns.gp"
+c_time = balance_column("time", 2)
+c_runoff = balance_column("runoff", 0)
+c_unmet = balance_column("unmet evaporation", 0)
+field_of(c) = c > 0 ? exp_field(c) : NaN
 w_hi = NaN
-scan_balance(c) = (t_hi = max_of(t_hi, exp_field(2)), \
-    w_hi = max_of(w_hi, max_of(exp_field(9), exp_field(10))), 0)
+scan_balance(c) = (t_hi = max_of(t_hi, exp_field(c_time)), \
+    w_hi = max_of(w_hi, max_of(field_of(c_runoff), field_of(c_unmet))), 0)
 undefine STATS_*
 stats balance_file using (scan_balance(1)) nooutput
 
@@ -43,19 +40,14 @@ set xrange [range_lo(t_lo, t_hi):range_hi(t_lo, t_hi)]
 set key top left
 
 set ylabel "series flux (L/T), into the soil"
-set yrange [range_lo(min_of(0.0, f_lo), max_of(0.0, f_hi)):range_hi(min_of(0.0, f_lo), max_of(0.0, f_hi))]
-set style fill solid 0.6 noborder
-# A storm of an hour is too narrow to fill on a year's axis: a line marks where each record
-# starts.
-plot series_file using 1:($2 > 0 ? $2 : 0) with fillsteps lc rgb "#4a90d9" title "rain", \
-     series_file using 1:($2 > 0 ? $2 : NaN) with impulses lc rgb "#4a90d9" notitle, \
-     series_file using 1:($2 < 0 ? $2 : 0) with fillsteps lc rgb "#d62728" title "evaporation"
+set yrange [series_y_lo:series_y_hi]
+@plot_series
 
 set xlabel "time since the start (T)"
 set ylabel "since the start (L)"
 set yrange [0:range_hi(0.0, max_of(0.0, w_hi))]
-plot balance_file using (exp_field(2)):(exp_field(9)) with lines lw 2.5 lc rgb "#2b5f91" \
-         title "runoff", \
-     balance_file using (exp_field(2)):(exp_field(10)) with lines lw 2.5 lc rgb "#e08a1e" \
-         title "unmet evaporation"
+plot balance_file using (exp_field(c_time)):(field_of(c_runoff)) with lines lw 2.5 \
+         lc rgb "#2b5f91" title "runoff", \
+     balance_file using (exp_field(c_time)):(field_of(c_unmet)) with lines lw 2.5 \
+         lc rgb "#e08a1e" title "unmet evaporation"
 unset multiplot

@@ -19,6 +19,8 @@ _READERS = {
     "read_balance": "soilcol_files",
     "read_steady": "soilcol_files",
     "read_observations": "soilcol_files",
+    "read_topflux": "weather_files",
+    "read_rain": "weather_files",
     "read_summary": "sweep_files",
     "read_sweep_runs": "sweep_files",
     "read_chain_runs": "sweep_files",

@@ -27,7 +27,8 @@ def _parser():
     parser.add_argument("--file", metavar="KIND",
                         help="RUN_DIR is one file of this kind: evapday, grid (tenthgrid's "
                              "output), points (gridxyz's), log, balance, steady, observations, "
-                             "summary, sweep-runs, chain-runs")
+                             "topflux, rain (hydro-topflux's rain record), summary, "
+                             "sweep-runs, chain-runs")
     parser.add_argument("run_dir", metavar="RUN_DIR")
     parser.add_argument("out_dir", metavar="OUT_DIR", nargs="?")
     return parser

@@ -10,6 +10,7 @@ from .grid_files import read_grid, read_points
 from .soilcol_files import (LOG_PARAMETERS, read_balance, read_log, read_observations,
                             read_steady)
 from .sweep_files import read_chain_runs, read_summary, read_sweep_runs
+from .weather_files import read_rain, read_topflux
 
 
 class KnownFile(NamedTuple):
@@ -36,6 +37,7 @@ KNOWN_FILES = (
     KnownFile("steady", "steady.txt", _read_profile),
     KnownFile("steady_tmp", "steady.tmp", _read_profile),
     KnownFile("observations", "observations.csv", _on_its_own(read_observations)),
+    KnownFile("topflux", "topflux.txt", _on_its_own(read_topflux)),
     KnownFile("progress", "progress.txt", _read_progress),
     KnownFile("chain_balance", os.path.join("chain", "balance.txt"), _on_its_own(read_balance)),
     KnownFile("chain_runs", os.path.join("chain", "runs.txt"), _on_its_own(read_chain_runs)),
@@ -53,6 +55,8 @@ FILE_KINDS = {
     "balance": read_balance,
     "steady": read_steady,
     "observations": read_observations,
+    "topflux": read_topflux,
+    "rain": read_rain,
     "summary": read_summary,
     "sweep-runs": read_sweep_runs,
     "chain-runs": read_chain_runs,
@@ -72,7 +76,7 @@ def parameters_table(log):
 
 def read_run(run_dir):
     """Every known file that RUN_DIR holds, read: a dict from its key ('log', 'balance',
-    'steady', 'steady_tmp', 'observations', 'progress', 'chain_balance', 'chain_runs',
+    'steady', 'steady_tmp', 'observations', 'topflux', 'progress', 'chain_balance', 'chain_runs',
     'summary', 'sweep_runs') to its DataFrame. With the log there, the profiles get their
     heights z from its dz, the progress lines their time from its dt."""
     found = {}

@@ -57,17 +57,24 @@ def chain_balance(texts):
     time, inflow, drainage and storage change of the runs before it added, the residual
     likewise the runs' own residuals added. At each continuation the storage moves by what the
     profile file's ten decimals rounded away (a run's start storage less the storage its
-    predecessor ended with): that step enters the storage change and the residual."""
+    predecessor ended with): that step enters the storage change and the residual. The totals
+    a run under a top-flux series appends after the steady distance (runoff, unmet
+    evaporation) are added up the same way; a run without them adds nothing to them."""
+    widths = [_columns_of(text) for text in texts]
+    wide = max(range(len(texts)), key=lambda n: widths[n]) if texts else 0
+    appended = max(widths, default=8) - 8
     head, lines = [], []
     s = t = i = d = change = residual = 0.0
+    extra = [0.0] * appended
     storage = None
     for n, text in enumerate(texts):
         s0, t0, i0, d0, c0, r0 = (s, t, i, d, change, residual) if n else (0, 0, 0, 0, 0, 0)
+        e0 = list(extra) if n else [0.0] * appended
         end_storage = storage
         first = True
         for number, line in enumerate(text.split("\n"), start=1):
             if line.startswith("#"):
-                if n == 0 and number <= 2:
+                if n == wide and number <= 2:
                     head.append(line)
                 continue
             if not line:
@@ -84,14 +91,25 @@ def chain_balance(texts):
             first = False
             change = c0 + _value(f[5])
             residual = r0 + _value(f[6])
+            # Columns a run does not have are zero in it.
+            own = f[8:8 + appended] + ["0.0000000000E+00"] * (appended - len(f[8:]))
+            extra = [before + _value(v) for before, v in zip(e0, own)]
             step = "**********" if isinstance(s, float) else "%d" % s
             lines.append("%10s %s %s %s %s %s %s %s" % (
                 step, run_files.e17(t), run_files.e17(i), run_files.e17(d),
                 run_files.e17(storage), run_files.e17(change), run_files.e17(residual),
-                run_files.e17(math.nan) if f[7] == "" else "%17s" % f[7]))
+                run_files.e17(math.nan) if f[7] == "" else "%17s" % f[7])
+                + "".join(" " + run_files.e17(v) for v in extra))
     out = ["# the water balance of a chain of %d runs, every amount counted from the start of "
            "the first" % len(texts)] + head + lines
     return "\n".join(out) + "\n"
+
+
+def _columns_of(text):
+    """The number of columns of a balance file: the fields of its units line (the second header
+    line), at least the eight every run writes."""
+    header = [line for line in text.split("\n")[:2] if line.startswith("#")]
+    return max(8, len(header[1].split()) - 1) if len(header) == 2 else 8
 
 
 def chain_runs(kept):

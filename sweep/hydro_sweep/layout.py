@@ -7,6 +7,9 @@ from .safe_tree import Refused, shown
 from .table import RUN_NAMES, SOIL_NAMES
 
 ROWS_FILE = ".rows"
+# The base run's optional inputs, copied as they are into each row's run folder: soilcol reads
+# them there (a row they do not fit is refused by soilcol, as any bad input).
+OPTIONAL_INPUTS = ("observation.txt", "topflux.txt")
 RESULT = "result.txt"
 START = "start.tmp"
 
@@ -61,6 +64,22 @@ def read_base(base):
     return files
 
 
+def read_optional_inputs(base):
+    """The base run's optional inputs: {leaf: bytes, or None where the base has none}."""
+    inputs = {}
+    for leaf in OPTIONAL_INPUTS:
+        path = os.path.join(base, leaf)
+        try:
+            with open(path, "rb") as f:
+                inputs[leaf] = f.read()
+        except FileNotFoundError:
+            inputs[leaf] = None
+        except OSError as e:
+            raise LayoutError("cannot read the base run's %s (%s)"
+                              % (shown(path), e.strerror)) from None
+    return inputs
+
+
 def row_files(table, base_files):
     """Each row's run and soil file, as bytes: every row laid in memory, before any is made."""
     (run_path, run_text), (soil_path, soil_text) = base_files
@@ -94,18 +113,31 @@ def check_tree(out, names):
                             inner.refuse_link(link)
 
 
-def lay_rows(out, laid, start_bytes):
-    """Makes the rows' folders; returns the names to run (unfinished or changed)."""
+def _holds(tree, leaf, data):
+    """Whether the file holds these bytes, or, for None, is not there."""
+    return tree.kind(leaf) is None if data is None else tree.same(leaf, data)
+
+
+def lay_rows(out, laid, start_bytes, inputs=None):
+    """Makes the rows' folders, the base run's optional inputs (inputs: {leaf: bytes or None})
+    in each run folder; returns the names to run (unfinished or changed)."""
+    inputs = inputs or {}
     todo = []
     for name, run_bytes, soil_bytes in laid:
         with out.folder(name, make=True) as row:
             with row.folder("run", make=True) as run, row.folder("05_soil", make=True) as soil:
                 if (row.kind(RESULT) == "file" and run.same("parameter.txt", run_bytes)
-                        and soil.same("parameter.txt", soil_bytes)):
+                        and soil.same("parameter.txt", soil_bytes)
+                        and all(_holds(run, leaf, data) for leaf, data in inputs.items())):
                     continue
                 row.remove(RESULT)
                 run.write_whole("parameter.txt", run_bytes)
                 soil.write_whole("parameter.txt", soil_bytes)
+                for leaf, data in inputs.items():
+                    if data is None:
+                        run.remove(leaf)
+                    else:
+                        run.write_whole(leaf, data)
             # A run in start mode 2 continues from the base run's profile.
             if start_bytes is None:
                 row.remove(START)

@@ -30,7 +30,9 @@ values changed runs again); delete OUTPUT/NAME to run a finished row again.
 
 Options:
   --base RUN_DIR        the base run: RUN_DIR/parameter.txt and RUN_DIR/../05_soil/parameter.txt
-                        (default: the shipped example, examples/soilcol/run)
+                        (default: the shipped example, examples/soilcol/run); its
+                        observation.txt and topflux.txt, where it has them, go into every row's
+                        run folder as they are (a row they do not fit is refused by soilcol)
   --soilcol PROGRAM     the soilcol to run (default: the one beside soilsweep, else in PATH)
   -j, --jobs N          runs at once on each machine (default: one per core of each machine,
                         at most one per row)
@@ -318,6 +320,7 @@ def sweep(o, here, python, self_path):
     base = o.base or os.path.join(tree, "examples", "soilcol", "run")
     plots = os.path.abspath(o.plots or os.path.join(tree, "plot"))
     laid = layout.row_files(table, layout.read_base(base))
+    inputs = layout.read_optional_inputs(base)
     program = find_program(o.program, here)
     if o.share and o.logins + o.login_files and not o.jobs:
         raise Unusable("--share-cores with other machines needs --jobs: each machine's cores "
@@ -340,7 +343,7 @@ def sweep(o, here, python, self_path):
         output = out.path
         settings = {"reference": o.reference, "plots": plots, "pictures": o.pictures}
         layout.write_rows_file(out, shown(table_path), table, settings)
-        todo = layout.lay_rows(out, laid, start)
+        todo = layout.lay_rows(out, laid, start, inputs)
         done_before = len(laid) - len(todo)
         causes = {}
         if o.slurm:

@@ -72,7 +72,7 @@ check_tree() {
         [ -x "$share/$f" ] || fail "$label: share/$project/$f missing or not executable"
     done
     for f in plot/profile.gp plot/progress.gp plot/balance.gp plot/evaporation.gp plot/grid.gp \
-             plot/observations.gp \
+             plot/observations.gp plot/topflux.gp plot/balance_columns.gp plot/series_bars.gp \
              examples/soilcol/05_soil/parameter.txt examples/soilcol/run/parameter.txt \
              examples/soilcol/run/observation.txt \
              examples/evapday/worked_run.txt examples/evapday/worked_run.out \
@@ -113,7 +113,8 @@ run_examples() {
     # The picture scripts of the same tree drew beside the outputs (when gnuplot can).
     if command -v gnuplot >/dev/null 2>&1 && gnuplot -e "set terminal pngcairo" >/dev/null 2>&1; then
         for f in soilcol/run/profile.png soilcol/run/progress.png soilcol/run/balance.png \
-                 evapday/evaporation.png grid/grid.png; do
+                 evapday/evaporation.png grid/grid.png weather/run/balance.png \
+                 weather/run/observations.png weather/run/topflux.png; do
             [ -s "$out/$f" ] || fail "$label: no picture $f"
         done
     fi

@@ -79,6 +79,12 @@ drainage_curve=ff7f0e:800
 storage_curve=2ca02c:800
 distance_curve=d62728:800
 residual_curve=9467bd:800
+# Under a top-flux series: the balance's runoff and unmet evaporation, the series' bars (their
+# fill is the colour at density 0.6 on white).
+runoff_curve=17becf:800
+unmet_curve=8c564b:800
+rain_fill=92bce8:3000
+evaporation_fill=e67d7e:3000
 # The first four observation points.
 point1=1f6fb4:800
 point2=ff7f0e:800
@@ -94,7 +100,7 @@ second_marks=ff7f0e:200
 
 run_fixture_cases() {
     need_gnuplot
-    # script | input | log (profile only) | colours that must show
+    # script | input | log (profile) or series (observations) | colours that must show
     local cases=(
         "profile|steady.txt|log.txt|$theta_curve $flux_curve $inflow_line $thmax_line $th0_line"
         "profile|steady.txt||$theta_curve $flux_curve $inflow_line ${thmax_line%:*}:none"
@@ -111,11 +117,14 @@ run_fixture_cases() {
         "grid|grid.txt||$no_data_cells"
         "grid|grid_odd.txt||$no_data_cells $unreadable_cells"
         "grid|grid_no_data.txt||$no_data_cells"
-        "balance|balance.txt||$inflow_curve $drainage_curve $storage_curve $residual_curve $distance_curve"
+        "balance|balance.txt||$inflow_curve $drainage_curve $storage_curve $residual_curve $distance_curve ${runoff_curve%:*}:none ${unmet_curve%:*}:none"
+        "balance|balance_series.txt||$inflow_curve $drainage_curve $storage_curve $residual_curve $distance_curve $runoff_curve $unmet_curve"
+        "balance|balance_series_no_runoff.txt||$inflow_curve $drainage_curve $residual_curve ${runoff_curve%:*}:none ${unmet_curve%:*}:none"
         "balance|balance_odd.txt||$inflow_curve $drainage_curve $residual_curve"
         "balance|balance_start_only.txt||"
         "balance|balance_no_inflow.txt||$drainage_curve $storage_curve ${distance_curve%:*}:none"
-        "observations|observations.csv||$point1 $point2 $point3 $point4"
+        "observations|observations.csv||$point1 $point2 $point3 $point4 ${rain_fill%:*}:none"
+        "observations|observations.csv|topflux.txt|$point1 $point2 $point3 $point4 $rain_fill $evaporation_fill"
         "observations|observations_odd.csv||${point1%:*}:200 ${point2%:*}:200 ${point3%:*}:none"
         "observations|observations_header_only.csv||${point1%:*}:none ${point2%:*}:none"
         "sweep_profiles|sweep/runs.txt||$first_run $second_run"
@@ -143,6 +152,7 @@ run_fixture_cases() {
         "grid|$work/no_such_points.txt|"
         "balance|$work/no_such_balance.txt|"
         "observations|$work/no_such_observations.csv|"
+        "observations|$fixtures/observations.csv|$work/no_such_topflux.txt"
         "observations|$work/empty_output.txt|"
         "sweep_profiles|$fixtures/sweep/runs_empty.txt|"
         "sweep_distance|$work/no_such_runs.txt|"
@@ -165,8 +175,12 @@ run_fixture_cases() {
 
 run_example_cases() {
     need_gnuplot
-    local soilcol=${3:?soilcol} evapday=${4:?evapday} tenthgrid=${5:?tenthgrid}
-    local gridxyz=${6:?gridxyz}
+    # Under an emulator (the cross-built tests) the programs are started through it.
+    local soilcol evapday tenthgrid gridxyz
+    soilcol=$(emulated "${3:?soilcol}")
+    evapday=$(emulated "${4:?evapday}")
+    tenthgrid=$(emulated "${5:?tenthgrid}")
+    gridxyz=$(emulated "${6:?gridxyz}")
     # soilcol writes into its working folder and reads its soil file from the sibling folder.
     cp -r "$source_dir/examples/soilcol" "$work/soilcol"
     (cd "$work/soilcol/run" && "$soilcol" >/dev/null) || fail "soilcol example run failed"
@@ -177,12 +191,17 @@ run_example_cases() {
     mkdir -p "$work/evapday" "$work/grid"
     "$evapday" <"$source_dir/examples/evapday/season.txt" >"$work/evapday/season.out" ||
         fail "evapday example run failed"
+    # The weather example through the first 150 days of its year (the first storm that runs off
+    # is in July), under its shipped series.
+    cp -r "$source_dir/examples/weather" "$work/weather"
+    sed -i '4s/^[0-9]*/518400/' "$work/weather/run/parameter.txt"
+    (cd "$work/weather/run" && "$soilcol" >/dev/null 2>&1) || fail "weather example run failed"
     "$tenthgrid" <"$source_dir/examples/grid/tenths.txt" | "$gridxyz" >"$work/grid/points.txt" ||
         fail "tenthgrid | gridxyz example run failed"
 
     local errors=$work/draw_stderr.txt
     if ! "$plot_dir/draw_examples.sh" "$work/soilcol/run" "$work/evapday/season.out" \
-            "$work/grid/points.txt" >/dev/null 2>"$errors"; then
+            "$work/grid/points.txt" "$work/weather/run" >/dev/null 2>"$errors"; then
         fail "draw_examples.sh failed"
     fi
     if [ -s "$errors" ]; then
@@ -200,6 +219,16 @@ run_example_cases() {
     check_png "evaporation of the example season" "$work/evapday/evaporation.png" \
         "$evaporation_bars" "$total_line"
     check_png "map of the example grid" "$work/grid/grid.png" "$no_data_cells"
+    check_png "balance of the weather example" "$work/weather/run/balance.png" \
+        "$inflow_curve" "$drainage_curve" "$storage_curve" "$residual_curve" "$runoff_curve" \
+        "$unmet_curve"
+    # A year's axis draws the storms as lines at their starts, the daily fluxes as thin bars.
+    check_png "observations of the weather example under its series" \
+        "$work/weather/run/observations.png" "$point1" "$point2" "$point3" "$point4" \
+        "${rain_fill%:*}:200" "${evaporation_fill%:*}:200"
+    check_png "series of the weather example" "$work/weather/run/topflux.png" \
+        "${rain_fill%:*}:200" "${evaporation_fill%:*}:200"
+    check_png "profile of the weather example" "$work/weather/run/profile.png" "$theta_curve"
 }
 
 run_without_gnuplot() {

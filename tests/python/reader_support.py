@@ -6,6 +6,8 @@ import unittest
 
 import pandas as pd
 
+from emulated_programs import command
+
 SOURCE_DIR = os.environ.get("HYDRO_SOURCE_DIR",
                             os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 FIXTURES = os.path.join(SOURCE_DIR, "tests", "python", "fixtures")
@@ -22,12 +24,13 @@ def plot_fixture(*parts):
     return os.path.join(PLOT_FIXTURES, *parts)
 
 
-def program(name):
-    """The built program named in the environment (CTest sets SOILCOL, EVAPDAY, ...), else the
-    test is skipped, or fails under CI=true."""
+def program_command(name):
+    """The command that starts the built program named in the environment (CTest sets SOILCOL,
+    EVAPDAY, ...), through the emulator of a cross build; else the test is skipped, or fails
+    under CI=true."""
     path = os.environ.get(name.upper(), "")
     if path and os.access(path, os.X_OK):
-        return os.path.abspath(path)
+        return command(os.path.abspath(path))
     if os.environ.get("CI") == "true":
         raise AssertionError(f"{name} not built, but CI must run it")
     raise unittest.SkipTest(f"{name} not given (set {name.upper()} to the built program)")

@@ -22,6 +22,7 @@ def main(argv):
         return SKIPPED
     sys.path.insert(0, os.path.join(source_dir, "python"))
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    sys.path.insert(0, os.path.join(source_dir, "tests", "support"))
     os.environ["HYDRO_SOURCE_DIR"] = source_dir
     suite = unittest.defaultTestLoader.loadTestsFromNames(modules)
     result = unittest.TextTestRunner(verbosity=2).run(suite)

@@ -78,13 +78,18 @@ class HydroCsv(TableChecks):
             ("grid", fixture("grid_small.txt"), lambda path: {"grid_small": hr.read_grid(path)}),
             ("balance", fixture("balance_appended.txt"),
              lambda path: {"balance_appended": hr.read_balance(path)}),
+            ("balance", fixture("balance_series.txt"),
+             lambda path: {"balance_series": hr.read_balance(path)}),
+            ("rain", fixture("rain.txt"), lambda path: {"rain": hr.read_rain(path)}),
+            ("topflux", fixture("run", "topflux.txt"),
+             lambda path: {"topflux": hr.read_topflux(path)}),
             ("log", plot_fixture("log_odd.txt"),
              lambda path: {"log_odd": hr.read_log(path),
                            "log_odd_parameters": hr.parameters_table(hr.read_log(path))}),
         ]
         for kind, path, expected in cases:
             with self.subTest(kind):
-                out = os.path.join(self.work, kind)
+                out = os.path.join(self.work, kind + "_" + os.path.basename(path))
                 done = hydro_csv("--file", kind, path, out)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 tables = expected(path)

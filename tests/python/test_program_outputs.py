@@ -11,7 +11,7 @@ import unittest
 import numpy as np
 
 import hydro_reader as hr
-from reader_support import EXAMPLES, TableChecks, program
+from reader_support import EXAMPLES, TableChecks, program_command
 
 
 def run_into(path, command, stdin_path=None):
@@ -24,23 +24,27 @@ class ProgramOutputs(TableChecks):
         self.work = tempfile.mkdtemp(prefix="hydro_reader_")
         self.addCleanup(shutil.rmtree, self.work)
 
-    def soil_run(self, dz, iz, dt, tmax):
-        """A run folder of the shipped soil with its own run file, run by soilcol."""
-        soilcol = program("soilcol")
+    def soil_run(self, dz, iz, dt, tmax, topflux=None):
+        """A run folder of the shipped soil with its own run file (and top-flux series), run by
+        soilcol."""
+        soilcol = program_command("soilcol")
         shutil.copytree(os.path.join(EXAMPLES, "soilcol", "05_soil"),
                         os.path.join(self.work, "05_soil"))
         run_dir = os.path.join(self.work, "run")
         os.mkdir(run_dir)
         with open(os.path.join(run_dir, "parameter.txt"), "w") as f:
             f.write(f"{dz}\n{iz}\n{dt}\n{tmax}\n1\n")
+        if topflux is not None:
+            with open(os.path.join(run_dir, "topflux.txt"), "w") as f:
+                f.write(topflux)
         with open(os.path.join(run_dir, "progress.txt"), "w") as out:
-            subprocess.run([soilcol], cwd=run_dir, stdout=out, stderr=subprocess.DEVNULL,
+            subprocess.run(soilcol, cwd=run_dir, stdout=out, stderr=subprocess.DEVNULL,
                            check=True, timeout=120)
         return run_dir
 
     def test_evapday_year_and_its_totals(self):
         output = os.path.join(self.work, "season.out")
-        run_into(output, [program("evapday")], os.path.join(EXAMPLES, "evapday", "season.txt"))
+        run_into(output, program_command("evapday"), os.path.join(EXAMPLES, "evapday", "season.txt"))
         days, months, years = hr.read_evapday(output)
         for table in (days, months, years):
             self.assert_numeric(table)
@@ -58,8 +62,8 @@ class ProgramOutputs(TableChecks):
     def test_example_grid_as_rows_and_as_points(self):
         grid_path = os.path.join(self.work, "grid.txt")
         points_path = os.path.join(self.work, "points.txt")
-        run_into(grid_path, [program("tenthgrid")], os.path.join(EXAMPLES, "grid", "tenths.txt"))
-        run_into(points_path, [program("gridxyz")], grid_path)
+        run_into(grid_path, program_command("tenthgrid"), os.path.join(EXAMPLES, "grid", "tenths.txt"))
+        run_into(points_path, program_command("gridxyz"), grid_path)
         grid = hr.read_grid(grid_path)
         points = hr.read_points(points_path)
         self.assert_numeric(grid)
@@ -86,6 +90,33 @@ class ProgramOutputs(TableChecks):
         self.assertTrue(run["log"].equals(run["progress"]))
         self.assertTrue(run["steady"].equals(run["steady_tmp"]))
         self.assertEqual(run["steady"]["q"].iloc[-1], -1e-8)  # the inflow -(p*r0)
+
+    def test_a_run_under_a_top_flux_series(self):
+        # A storm the column cannot take, then evaporation its top cannot give: balance.txt's
+        # appended columns read by their names, each record as soilcol wrote it.
+        run_dir = self.soil_run(0.01, 200, 20, 30000, "0 5.0e-05\n200000 -2.0e-05\n")
+        run = hr.read_run(run_dir)
+        self.assertEqual(sorted(run), ["balance", "log", "progress", "steady", "steady_tmp",
+                                       "topflux"])
+        balance = run["balance"]
+        self.assert_numeric(balance)
+        self.assertEqual(list(balance.columns)[-2:], ["runoff", "unmet_evaporation"])
+        self.assertEqual(balance.attrs["units"]["unmet_evaporation"], "L")
+        with open(os.path.join(run_dir, "balance.txt")) as f:
+            last = f.read().splitlines()[-1].split()
+        self.assertEqual(balance["runoff"].iloc[-1], float(last[8]))
+        self.assertEqual(balance["unmet_evaporation"].iloc[-1], float(last[9]))
+        self.assertGreater(balance["runoff"].iloc[-1], 0)
+        self.assertGreater(balance["unmet_evaporation"].iloc[-1], 0)
+        # The residual closes with them, to the ten digits of the records.
+        terms = ["storage_change", "inflow", "runoff", "unmet_evaporation", "drainage"]
+        scale = balance[terms].abs().max().max()
+        closure = (balance["storage_change"] - (balance["inflow"] - balance["runoff"]
+                                                + balance["unmet_evaporation"]
+                                                - balance["drainage"]))
+        self.assertLess((closure - balance["residual"]).abs().max(), 1e-9 * scale)
+        self.assertLess(balance["residual"].abs().max(), 1e-12 * scale)
+        self.assertEqual(list(run["topflux"]["start"]), [0.0, 200000.0])
 
     def test_nodes_beyond_the_node_field(self):
         # From node 10000 the four-column node field holds asterisks; the reader counts the

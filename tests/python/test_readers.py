@@ -68,6 +68,25 @@ TABLE_CASES = [
                                                                           "top_inflow"],
      dict(BALANCE_UNITS, top_flux="L/T", top_inflow="L"),
      [(0, "top_inflow", 0.1e-101), (3, "top_flux", -1e-8), (3, "steady_distance", 5.971602193)]),
+    ("balance of a run under a top-flux series: runoff and unmet evaporation appended",
+     lambda: hr.read_balance(fixture("balance_series.txt")),
+     BALANCE + ["runoff", "unmet_evaporation"], dict(BALANCE_UNITS, runoff="L",
+                                                     unmet_evaporation="L"),
+     [(1, "runoff", 0.0), (1, "unmet_evaporation", 0.9338524862e-02), (2, "step", 1264896),
+      (2, "runoff", 0.2037468952e-01), (2, "unmet_evaporation", 0.3196019968),
+      (2, "steady_distance", 0.6466799201e1)]),
+    ("a top-flux series with notes, a blank line and an exponent without digits before the "
+     "point", lambda: hr.read_topflux(fixture("run", "topflux.txt")), ["start", "flux"],
+     {"start": "T", "flux": "L/T"},
+     [(0, "start", 0.0), (0, "flux", -2.3e-8), (1, "start", 50400.0), (1, "flux", 5e-6),
+      (2, "flux", -0.23e-7)]),
+    ("a rain record: whole days and a storm's hours",
+     lambda: hr.read_rain(fixture("rain.txt")),
+     ["year", "month", "day", "rain", "from_hour", "to_hour"],
+     {"year": "-", "month": "-", "day": "-", "rain": "mm", "from_hour": "h", "to_hour": "h"},
+     [(0, "year", 2012), (0, "day", 2), (0, "rain", 1.6), (0, "from_hour", 0.0),
+      (0, "to_hour", 24.0), (1, "month", 7), (1, "rain", 12.0), (1, "from_hour", 15.0),
+      (1, "to_hour", 16.0), (2, "month", 7), (2, "day", 5), (2, "rain", 0.4)]),
     ("balance drawn by the picture test (nan, inf, -119)",
      lambda: hr.read_balance(plot_fixture("balance_odd.txt")), BALANCE, BALANCE_UNITS,
      [(1, "steady_distance", NAN), (2, "storage", NAN), (3, "steady_distance", INF),
@@ -213,7 +232,7 @@ class RunFolder(TableChecks):
     def test_read_run_takes_what_is_there_with_the_log_parameters(self):
         run = hr.read_run(fixture("run"))
         self.assertEqual(sorted(run), ["balance", "chain_balance", "chain_runs", "log",
-                                       "progress", "steady"])
+                                       "progress", "steady", "topflux"])
         for key, table in run.items():
             with self.subTest(key):
                 self.assert_numeric(table)

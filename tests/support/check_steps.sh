@@ -19,3 +19,19 @@ finish() {
     echo "$2"
     exit 0
 }
+
+# emulated PROGRAM: the path that starts a built PROGRAM. Under HYDRO_TEST_EMULATOR (the
+# cross-built tests, without binfmt_misc to start them) a script in the work folder that starts
+# it through the emulator; else PROGRAM itself.
+emulated() {
+    if [ -z "${HYDRO_TEST_EMULATOR:-}" ]; then
+        printf '%s\n' "$1"
+        return
+    fi
+    local script=$work/emulated/${1##*/} squote="'\\''"
+    mkdir -p "$work/emulated"
+    printf "#!/bin/sh\nexec '%s' '%s' \"\$@\"\n" "${HYDRO_TEST_EMULATOR//\'/$squote}" \
+        "${1//\'/$squote}" >"$script"
+    chmod +x "$script"
+    printf '%s\n' "$script"
+}

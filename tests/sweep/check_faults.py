@@ -28,7 +28,7 @@ def injection(c):
         here = c.path("case%d" % n)
         os.makedirs(here)
         out = os.path.join(here, leaf)
-        status, _, err = c.run([c.soilsweep, "--soilcol", c.soilcol, "--no-pictures",
+        status, _, err = c.run(c.sweep_args() + [
                                 c.write(os.path.join(here, "table.txt"), table), out], cwd=here)
         if status != 0:
             c.fail("%r: status %s: %s" % (leaf, status, err))
@@ -204,7 +204,7 @@ def unstarted(c):
         if os.path.lexists(program):
             os.unlink(program)
         os.symlink(c.soilcol, program)
-        status, _, err = c.run([c.soilsweep, "--soilcol", program, "--no-pictures", table, out])
+        status, _, err = c.run(c.sweep_args(program) + [table, out])
         if status != 0 or not os.path.isfile(os.path.join(out, "a", "result.txt")):
             c.fail("%s: the rerun did not run the rows: status %s %s" % (label, status, err))
 
@@ -219,7 +219,7 @@ def run_with_change(c, action, program, table, out):
             % (action or ":"))
     os.chmod(os.path.join(shim, "parallel"), 0o755)
     env = dict(os.environ, PATH=shim + os.pathsep + os.environ["PATH"])
-    return c.run([c.soilsweep, "--soilcol", program, "--no-pictures", table, out], env=env)
+    return c.run(c.sweep_args(program) + [table, out], env=env)
 
 
 def builds(c):
@@ -244,8 +244,7 @@ def builds(c):
 
 def start_sweep(c, args, program=None):
     """A sweep in a process group of its own (as a terminal's job): its Popen."""
-    return subprocess.Popen([c.soilsweep, "--soilcol", program or c.soilcol, "--no-pictures"]
-                            + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    return subprocess.Popen(c.sweep_args(program) + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             start_new_session=True)
 
 
@@ -339,8 +338,7 @@ def any_byte(c):
         with open(table, "wb") as f:
             f.write(SMALL.encode())
         base = os.path.join(top, b"base")
-        subprocess.run([b"cp", b"-r", os.fsencode(os.path.join(c.source, "examples", "soilcol")),
-                        base])
+        subprocess.run([b"cp", b"-r", os.fsencode(os.path.dirname(c.plain_base)), base])
         out = os.path.join(top, b"out " + leaf)
         done = subprocess.run([c.soilsweep, "--soilcol", c.soilcol, "--no-pictures", "--base",
                                os.path.join(base, b"run"), table, out], stdout=subprocess.PIPE,

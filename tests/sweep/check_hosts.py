@@ -31,6 +31,8 @@ class Hosts:
             shutil.copy(c.soilcol, os.path.join(top, "sweep", "soilcol"))
             shutil.copytree(os.path.join(c.source, "examples", "soilcol"),
                             os.path.join(top, "examples", "soilcol"))
+            # Its observed heights lie above the rows' short columns.
+            os.remove(os.path.join(top, "examples", "soilcol", "run", "observation.txt"))
         self.soilsweep = os.path.join(self.prefix, "sweep", "soilsweep")
         self.soilcol = os.path.join(self.prefix, "sweep", "soilcol")
         self.shared = c.path("shared")

@@ -14,14 +14,13 @@ soilcol=${3:?soilcol}
 soilcol=$(cd "$(dirname "$soilcol")" && pwd)/$(basename "$soilcol")
 soilsweep=$source_dir/sweep/soilsweep
 soilchain=$source_dir/sweep/soilchain
-base=$source_dir/examples/soilcol/run
 limit=240  # seconds for any one sweep; the tables here take a few
 
 # shellcheck source=../support/check_steps.sh
 source "$(dirname "$0")/../support/check_steps.sh"
 
 # moreutils has a parallel of its own, which takes other options.
-if [ "$mode" != chain ] && [ "$mode" != no-parallel ] && ! parallel --version 2>/dev/null | grep -q 'GNU parallel'; then
+if [ "$mode" != chain ] && [ "$mode" != chain-series ] && [ "$mode" != no-parallel ] && ! parallel --version 2>/dev/null | grep -q 'GNU parallel'; then
     if [ "${CI:-}" = true ]; then
         echo "GNU parallel is not installed, but CI must run the sweeps: apt-get install -y parallel" >&2
         exit 1
@@ -31,13 +30,16 @@ if [ "$mode" != chain ] && [ "$mode" != no-parallel ] && ! parallel --version 2>
 fi
 
 # Under an emulator (the cross-built tests) soilcol is started through it.
-if [ -n "${HYDRO_TEST_EMULATOR:-}" ]; then
-    printf '#!/bin/sh\nexec %s %s "$@"\n' "$HYDRO_TEST_EMULATOR" "$soilcol" >"$work/soilcol"
-    chmod +x "$work/soilcol"
-    soilcol=$work/soilcol
-fi
+soilcol=$(emulated "$soilcol")
 
 outputs=(log.txt balance.txt steady.txt steady.tmp progress.txt)
+
+# The sweeps' base: the shipped example's run without its observation file, whose heights lie
+# above the short columns of the tables here.
+mkdir -p "$work/plain_base"
+cp -r "$source_dir/examples/soilcol/05_soil" "$source_dir/examples/soilcol/run" "$work/plain_base/"
+rm -f "$work/plain_base/run/observation.txt"
+base=$work/plain_base/run
 
 # Short rows that differ in the run file and in the soil file; "unstable" is beyond the diffusive
 # limit (its warning and the zigzag it leaves), "thin" has fewer than 1000 nodes and fewer than
@@ -58,7 +60,7 @@ EOF
 sweep() {
     local label=$1
     shift
-    timeout "$limit" "$soilsweep" --soilcol "$soilcol" --no-pictures "$@" \
+    timeout "$limit" "$soilsweep" --soilcol "$soilcol" --no-pictures --base "$base" "$@" \
         >"$work/sweep.out" 2>"$work/sweep.err"
     status=$?
     [ "$status" -ne 124 ] || fail "$label: soilsweep did not end within $limit s"
@@ -155,7 +157,7 @@ stop_sweep() {
     # Job control gives the sweep a process group of its own, with SIGINT not ignored (a
     # background job of a script ignores it), as a terminal's Ctrl-C finds it.
     set -m
-    "$soilsweep" --soilcol "$program" --no-pictures "$table" "$out" \
+    "$soilsweep" --soilcol "$program" --no-pictures --base "$base" "$table" "$out" \
         >"$work/stop.out" 2>"$work/stop.err" &
     local pid=$! waited=0
     set +m
@@ -391,6 +393,49 @@ run_chain() {
         fail "a failing run changed the chain"
 }
 
+run_chain_series() {
+    # Two runs of 4000 steps under a top-flux series of a storm that runs off and evaporation
+    # the top cannot give, each run from time 0 of it, against one run of 8000 steps under the
+    # series twice over: the chain's balance keeps the runoff and the unmet evaporation, added
+    # up across the runs, and its residual closes with them.
+    run_folder "$work/series" 100 4000 1
+    run_folder "$work/series_long" 100 8000 1
+    printf '0 5.0e-05\n200 -2.0e-05\n' >"$work/series/run/topflux.txt"
+    printf '0 5.0e-05\n200 -2.0e-05\n1000 5.0e-05\n1200 -2.0e-05\n' \
+        >"$work/series_long/run/topflux.txt"
+    (cd "$work/series_long/run" && "$soilcol" >/dev/null) || fail "the long series run failed"
+    timeout "$limit" "$soilchain" --soilcol "$soilcol" --runs 2 --no-pictures \
+        "$work/series/run" >"$work/series.out" 2>&1 ||
+        { fail "soilchain --runs 2 under a series failed"; cat "$work/series.out" >&2; }
+    local chain=$work/series/run/chain/balance.txt
+    [ "$(sed -n 2p "$chain")" = "$(head -n 1 "$work/series_long/run/balance.txt")" ] ||
+        fail "the chain's names line under a series: $(sed -n 2p "$chain")"
+    [ "$(sed -n 3p "$chain")" = "$(sed -n 2p "$work/series_long/run/balance.txt")" ] ||
+        fail "the chain's units line under a series: $(sed -n 3p "$chain")"
+    set -- $(last_record "$chain")
+    local -a got=("$@")
+    set -- $(last_record "$work/series_long/run/balance.txt")
+    local -a want=("$@")
+    [ "${#got[@]}" -eq 10 ] || fail "the chain's last record has ${#got[@]} fields, not 10"
+    # column | label | largest relative difference from the long run
+    local columns=("3|inflow|1e-12" "4|drainage|1e-8" "5|storage|1e-8" "9|runoff|1e-8"
+                   "10|unmet evaporation|1e-8")
+    local row column label bound
+    for row in "${columns[@]}"; do
+        IFS='|' read -r column label bound <<<"$row"
+        awk -v a="${got[$((column - 1))]}" -v b="${want[$((column - 1))]}" -v bound="$bound" \
+            'BEGIN { d = a - b; if (d < 0) d = -d; m = b < 0 ? -b : b
+                     exit !(a ~ /E/ && m > 0 && d <= bound * m) }' ||
+            fail "chain $label ${got[$((column - 1))]}, long run ${want[$((column - 1))]}"
+    done
+    # The residual is small, and is what the columns give: storage change - (inflow - runoff
+    # + unmet evaporation - drainage), to the ten digits they are written with.
+    awk -v i="${got[2]}" -v d="${got[3]}" -v c="${got[5]}" -v r="${got[6]}" -v ro="${got[8]}" \
+        -v u="${got[9]}" 'BEGIN { e = c - (i - ro + u - d) - r; if (e < 0) e = -e
+                                  exit !(r ~ /E/ && (r < 0 ? -r : r) < 1e-12 && e < 1e-11) }' ||
+        fail "the chain's residual ${got[6]} does not close with its columns ${got[*]}"
+}
+
 # Where GNU parallel is missing, soilsweep refuses with the install hint, and the examples skip
 # the sweep with the same hint and run the rest.
 run_without_parallel() {
@@ -426,6 +471,7 @@ run_without_parallel() {
 case $mode in
     no-parallel) run_without_parallel ;;
     chain) run_chain ;;
+    chain-series) run_chain_series ;;
     same-bytes) run_same_bytes ;;
     summary) run_summary ;;
     resume) run_resume ;;

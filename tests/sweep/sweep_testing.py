@@ -6,6 +6,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from emulated_programs import runnable  # noqa: E402
+
 LIMIT = 240  # seconds for any one sweep; the tables here take a few
 SKIP = 77
 
@@ -14,11 +17,13 @@ class Check:
     def __init__(self, argv):
         self.mode, source_dir, soilcol = argv[1], argv[2], argv[3]
         self.source = os.path.abspath(source_dir)
-        self.soilcol = os.path.abspath(soilcol)
         self.soilsweep = os.path.join(self.source, "sweep", "soilsweep")
         self.soilchain = os.path.join(self.source, "sweep", "soilchain")
         self.base = os.path.join(self.source, "examples", "soilcol", "run")
         self.work = tempfile.mkdtemp(prefix="sweep-test-")
+        # Under an emulator (the cross-built tests) soilcol is started through it.
+        self.soilcol = runnable(os.path.abspath(soilcol), self.path("emulated"))
+        self.plain_base = self.plain_base_run()
         self.failures = 0
 
     def skip(self, why, needed_in_ci=True):
@@ -64,10 +69,26 @@ class Check:
         decode = lambda b: b.decode("utf-8", "surrogateescape")
         return done.returncode, decode(done.stdout), decode(done.stderr)
 
+    def plain_base_run(self):
+        """The shipped example's run without its observation file, whose heights lie above the
+        short columns of the tests' tables: the base the tests' sweeps take."""
+        top = self.path("plain_base")
+        for leaf in ("run", "05_soil"):
+            shutil.copytree(os.path.join(self.source, "examples", "soilcol", leaf),
+                            os.path.join(top, leaf))
+        os.remove(os.path.join(top, "run", "observation.txt"))
+        return os.path.join(top, "run")
+
+    def sweep_args(self, program=None):
+        """soilsweep with the test's soilcol, no pictures and the plain base."""
+        return [self.soilsweep, "--soilcol", program or self.soilcol, "--no-pictures",
+                "--base", self.plain_base]
+
     def sweep(self, *args, program=None, pictures=False, **kw):
-        extra = [] if pictures else ["--no-pictures"]
-        return self.run([self.soilsweep, "--soilcol", program or self.soilcol] + extra
-                        + list(args), **kw)
+        command = self.sweep_args(program)
+        if pictures:
+            command.remove("--no-pictures")
+        return self.run(command + list(args), **kw)
 
     def wrapper(self, name, body):
         """A soilcol of the test's own: a shell script around the real one."""

@@ -5,8 +5,12 @@ refusals, the shipped weather example's series, and soilcol taking the series it
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from emulated_programs import command  # noqa: E402
 
 TOOL = os.environ["HYDRO_TOPFLUX"]
 EVAPDAY = os.environ["EVAPDAY_PROGRAM"]
@@ -126,7 +130,7 @@ class topflux(unittest.TestCase):
 
     def test_the_shipped_weather_series_is_the_tools_output_and_soilcol_takes_it(self):
         with open(os.path.join(EXAMPLES, "evapday", "season.txt"), encoding="ascii") as f:
-            season = subprocess.run([EVAPDAY], stdin=f, capture_output=True, text=True,
+            season = subprocess.run(command(EVAPDAY), stdin=f, capture_output=True, text=True,
                                     check=True, timeout=60).stdout
         days = self.write("season.out", season)
         weather = os.path.join(EXAMPLES, "weather")
@@ -144,7 +148,7 @@ class topflux(unittest.TestCase):
         lines[3] = "6912        tmax\n"
         with open(os.path.join(run, "parameter.txt"), "w", encoding="ascii") as f:
             f.writelines(lines)
-        done = subprocess.run([SOILCOL], cwd=run, capture_output=True, text=True, timeout=120)
+        done = subprocess.run(command(SOILCOL), cwd=run, capture_output=True, text=True, timeout=120)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stderr, "")
         with open(os.path.join(run, "balance.txt"), encoding="ascii") as f:
