@@ -16,7 +16,7 @@
 namespace soilcol {
 
 class processor_pool;
-struct column_run;
+struct shared_stepping;
 
 // What a progress report sees after step j, the same for every thread count and lane path.
 struct progress_report {
@@ -98,7 +98,7 @@ class column_stepping {
                     const observation_fn& observe = {});
 
  private:
-  std::unique_ptr<column_run> run_;
+  std::unique_ptr<shared_stepping> shared_;
 };
 
 // A column_stepping made and run at once.
