@@ -6,27 +6,16 @@
 
 #include "threads/column_split.hpp"
 #include "threads/stepping.hpp"
+#include "threads/tuning.hpp"
 
 namespace soilcol {
 
-namespace {
-
-// Steps between two meetings of neighbours: a block trades recomputed margin nodes for fewer
-// exchanges; 48 was the fastest of 12, 48 and 192; short ranges use a quarter of the owned nodes.
-constexpr int shortest_block = 4;
-constexpr int usual_block = 48;
-
-// Meetings of all threads near 1% of the time (one costs tens of microseconds), so a run reacts
-// to a changed load within milliseconds; the first, after two blocks, lets a starved thread move.
-constexpr double seconds_between_meetings = 0.004;
-constexpr int blocks_before_first_meeting = 2;
-
-}  // namespace
+using namespace tuning;
 
 int chosen_block(int nodes, int threads, int asked) {
   const int least_owned = nodes / threads;
   if (asked > 0) return std::clamp(asked, 1, least_owned);
-  return std::clamp(std::min(usual_block, least_owned / 4), std::min(shortest_block, least_owned),
+  return std::clamp(std::min(usual_block, least_owned / block_share_of_range), std::min(shortest_block, least_owned),
                     least_owned);
 }
 
@@ -34,7 +23,9 @@ int next_meeting(int j, int steps_made, double seconds, int block, int tmax) {
   const int report_at = (j / progress_interval + 1) * progress_interval;
   const double per_step = seconds / std::max(steps_made, 1);
   const double wanted = per_step > 0 ? seconds_between_meetings / per_step : progress_interval;
-  const int steps = static_cast<int>(std::clamp(wanted, 2.0 * block, 1.0 * progress_interval));
+  // The upper bound keeps the count an int; the next report comes first anyway.
+  const int steps = static_cast<int>(std::clamp(
+      wanted, 1.0 * least_blocks_between_meetings * block, 1.0 * progress_interval));
   return static_cast<int>(
       std::min<std::int64_t>({tmax, report_at, static_cast<std::int64_t>(j) + steps}));
 }
@@ -56,7 +47,7 @@ int bounded_by_records(const print_steps* prints, int record_room, int j, int en
 double smoothed_speed(double last, double node_steps, double busy_seconds) {
   if (busy_seconds <= 0 || node_steps <= 0) return last;
   const double measured = node_steps / busy_seconds;
-  return last > 0 ? 0.5 * (last + measured) : measured;
+  return last > 0 ? new_speed_weight * measured + (1 - new_speed_weight) * last : measured;
 }
 
 void share_nodes(std::span<const double> speed, int nodes, int block, std::span<int> first_node) {

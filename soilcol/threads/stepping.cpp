@@ -30,18 +30,14 @@
 #include "threads/thread_clocks.hpp"
 #include "threads/thread_count.hpp"
 #include "threads/thread_wait.hpp"
+#include "threads/tuning.hpp"
 
 namespace soilcol {
 
 namespace {
 
-// Spin before sleeping: a wake-up costs tens of microseconds and a late neighbour delays the ones
-// beyond it; a thread on a shared processor gives it up at the next meeting.
-constexpr double spin_seconds = 200e-6;
-
-// The most doubles of observation records kept between two meetings (4 MiB); a meeting comes
-// early where the print steps since the last would need more.
-constexpr std::size_t most_record_doubles = std::size_t{1} << 19;
+using tuning::most_record_doubles;
+using tuning::spin_seconds;
 
 // Doubles in a cache line: windows and edges of different threads share none.
 constexpr std::size_t doubles_per_line = 64 / sizeof(double);
@@ -62,7 +58,8 @@ std::size_t round_up_to_line(std::size_t n) {
 // step, and keep them apart in the addresses' low twelve bits (lane_loops.hpp, placed_pass).
 constexpr std::size_t page = 4096 / sizeof(double);
 constexpr std::size_t nodes_in_page = 0;
-constexpr std::size_t faces_in_page = page / 4;
+using tuning::faces_in_page;
+static_assert(faces_in_page < page);
 
 // Doubles starting on a cache line, `in_page` doubles into a page.
 class line_buffer {
