@@ -8,9 +8,9 @@
 
 namespace soilcol {
 
-// Reads th[0..iz] from "steady.tmp", one record per node: the node index (read and
-// discarded, asterisks included) and the water content; the flux column is skipped. With iz < 0 the file is opened
-// and closed and nothing is read.
+// Reads th[0..iz] from "steady.tmp", one record per node: the node index (read and discarded,
+// asterisks included) and the water content; the flux column is skipped. With iz < 0 the file
+// is opened and closed and nothing is read.
 void read_start_profile(int iz, std::span<double> th);
 
 // Opens the file on its unit, writes one record per node i = 0 .. iz with i, th[i] and
