@@ -12,6 +12,8 @@ namespace soilcol {
 
 namespace {
 
+constexpr int balance_unit = files::balance.unit;
+
 constexpr std::string_view balance_record = "(I10,7(1X,E17.10))";
 constexpr std::string_view series_record = "(I10,9(1X,E17.10))";
 constexpr std::string_view header_record = "(A)";
@@ -32,27 +34,27 @@ static_assert(series_names.size() == 36 && series_units.size() == 36);
 }  // namespace
 
 void open_balance_file(bool with_series) {
-  recio::open_unit(files::balance.unit, files::balance.name);
+  recio::open_unit(balance_unit, files::balance.name);
   if (with_series) {
-    recio::write_record(files::balance.unit, "(2A)", names, series_names);
-    recio::write_record(files::balance.unit, "(2A)", units, series_units);
+    recio::write_record(balance_unit, "(2A)", names, series_names);
+    recio::write_record(balance_unit, "(2A)", units, series_units);
   } else {
-    recio::write_record(files::balance.unit, header_record, names);
-    recio::write_record(files::balance.unit, header_record, units);
+    recio::write_record(balance_unit, header_record, names);
+    recio::write_record(balance_unit, header_record, units);
   }
 }
 
 void write_balance_record(const balance_figures& f, bool with_series) {
   if (with_series) {
-    recio::write_record(files::balance.unit, series_record, f.step, f.time, f.inflow, f.drainage,
+    recio::write_record(balance_unit, series_record, f.step, f.time, f.inflow, f.drainage,
                         f.storage, f.storage_change, f.residual, f.steady_distance, f.runoff,
                         f.unmet);
   } else {
-    recio::write_record(files::balance.unit, balance_record, f.step, f.time, f.inflow, f.drainage,
+    recio::write_record(balance_unit, balance_record, f.step, f.time, f.inflow, f.drainage,
                         f.storage, f.storage_change, f.residual, f.steady_distance);
   }
 }
 
-void close_balance_file() { recio::close_unit(files::balance.unit); }
+void close_balance_file() { recio::close_unit(balance_unit); }
 
 }  // namespace soilcol
