@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int final_profile_unit = 40;
 
 void plain_run() {
   soilcol::soil_params s = soilcol::read_soil_file();
@@ -29,7 +28,7 @@ void plain_run() {
   std::vector<double> th(nodes, 0.0), q(nodes + 1, 0.0);
   plain::start_profile(column, s.th0, r.iz, th);
   plain::step_column(column, r.iz, r.tmax, th, q);
-  soilcol::write_profile(final_profile_unit, "steady.txt", r.iz, th, q);
+  soilcol::write_profile(soilcol::files::final_profile, r.iz, th, q);
   recio::stop_run();
 }
 

@@ -3,25 +3,25 @@
 // lane_loops_avx512.cpp).
 //
 // The exponential does not try to copy the platform's algorithm. It computes exp(x) as a double
-// th plus a small m, together within 2^-60 of the exact value, and takes the double that
-// th + m rounds to where th + m moved a safe margin either way still rounds to it. The
+// table_hi plus a small m, together within 2^-60 of the exact value, and takes the double that
+// table_hi + m rounds to where table_hi + m moved a safe margin either way still rounds to it. The
 // platform's exp is accurate to within 0.511 ulp, so wherever the exact value lies more than
 // 0.511 - 0.5 ulp away from the midpoint between two doubles, it can only return the nearest
 // double, and so do we. Lanes within the margin of a midpoint (about one lane in thirty) are
 // handed to std::exp itself. A path is confirmed at start-up against std::exp before it is
 // chosen (lane_choice.cpp).
 //
-// Algorithm: x = k·ln2/256 + r with |r| <= ln2/512; exp(x) = 2^(k>>8) · 2^((k&255)/256) · e^r,
-// the middle factor a double-double th + tl from the path's table (V::table), e^r = 1 + q with
-// q = r + r^2/2 + ... + r^5/120. Error budget of th + m, in [1, 2) before the scaling by
-// 2^(k>>8), th < 2, in spacings of [1, 2) (2^-52): r carries at most half an ulp of |r| < 2^-9.5,
-// 2^-63, so 2^-10 in th·r; q is rounded once, 2^-10 in th·q; m is rounded once, by 2^-10 at most
-// (|m| < 2^-8); the series is cut after r^5 (remainder below r^6/720 < 2^-66, 0.0001); tl·q is
-// kept, and the table factor, its product and the roundings inside the series hold ~2^-70. In all
-// below 0.0031. tl is not always within half an ulp of th: AVX-512 makes th + tl as a product of
-// two table pairs, and |tl| reaches 1.5 ulps of th, so tl·q (up to 0.002) cannot be left out.
-// Every lane's result is the nearest double or std::exp's own, so every path and width gives the
-// same bits.
+// Algorithm: x = k·ln2/256 + r with |r| <= ln2/512; exp(x) = 2^(k>>8) · 2^((k&255)/256) · e^r, the
+// middle factor a double-double table_hi + table_lo from the path's table (V::table), e^r = 1 + q
+// with q = r + r^2/2 + ... + r^5/120. Error budget of table_hi + m, in [1, 2) before the scaling by
+// 2^(k>>8), table_hi < 2, in spacings of [1, 2) (2^-52): r carries at most half an ulp of |r| <
+// 2^-9.5, 2^-63, so 2^-10 in table_hi·r; q is rounded once, 2^-10 in table_hi·q; m is rounded once,
+// by 2^-10 at most (|m| < 2^-8); the series is cut after r^5 (remainder below r^6/720 < 2^-66,
+// 0.0001); table_lo·q is kept, and the table factor, its product and the roundings inside the
+// series hold ~2^-70. In all below 0.0031. table_lo is not always within half an ulp of table_hi:
+// AVX-512 makes table_hi + table_lo as a product of two table pairs, and |table_lo| reaches 1.5
+// ulps of table_hi, so table_lo·q (up to 0.002) cannot be left out. Every lane's result is the
+// nearest double or std::exp's own, so every path and width gives the same bits.
 //
 // Include this file only from a path's own file, after everything it includes, with
 // SOILCOL_LANE_TARGET defined as that path's target attribute. Every function here is a
@@ -50,8 +50,8 @@ inline constexpr double round_shift = 0x1.8p52;
 inline constexpr double ln2_256_hi = 0x1.62e42fef80000p-9;
 inline constexpr double ln2_256_lo = 0x1.1cf79abc9e3b4p-44;  // the rest, to 2^-97
 inline constexpr std::int64_t top_twelve_bits = static_cast<std::int64_t>(0xfff0000000000000u);
-// A lane is decided when th + m, moved this far either way, still rounds to one double (see
-// lane_exp): 2^-58 is 1/64 of the spacing of the doubles in [1, 2), where th + m lies, and a
+// A lane is decided when table_hi + m, moved this far either way, still rounds to one double (see
+// lane_exp): 2^-58 is 1/64 of the spacing of the doubles in [1, 2), where table_hi + m lies, and a
 // multiple of the spacing of m's doubles (|m| < 2^-8), so the two moved sums are exact unless
 // they cross a power of two.
 inline constexpr double accepted_margin = 0x1p-58;
@@ -78,7 +78,7 @@ template <class V, int N, bool in_range = false>
     const typename V::exp_tables& t) {
   using vec = typename V::vec;
   using ivec = typename V::ivec;
-  vec shifted[N], r[N], q[N], th[N], tl[N], low[N], res[N];
+  vec shifted[N], r[N], q[N], table_hi[N], table_lo[N], low[N], res[N];
   for (int g = 0; g < N; ++g) {
     shifted[g] = V::fmadd(x[g], V::set(to_table_index), V::set(round_shift));
   }
@@ -97,21 +97,21 @@ template <class V, int N, bool in_range = false>
     q[g] = V::fmadd(r2, p, r[g]);
   }
 
-  // 2^((k&255)/256) as th + tl, from the low eight bits of the shifted sum.
-  for (int g = 0; g < N; ++g) V::table(t, V::as_int(shifted[g]), th[g], tl[g]);
+  // 2^((k&255)/256) as table_hi + table_lo, from the low eight bits of the shifted sum.
+  for (int g = 0; g < N; ++g) V::table(t, V::as_int(shifted[g]), table_hi[g], table_lo[g]);
 
-  // (th + tl)·(1 + q) = th + m, m = th·q + (tl·q + tl) rounded once (|m| < 2^-8, so by 2^-62 at
-  // most). The exact value E lies within 0.0031 spacings of th + m (the budget above). res and
-  // low are th + m moved the margin up and down, each rounded: m ± margin is exact but where it
-  // crosses a power of two, and there rounded by 2^-62 (0.001) at most. Where both give one
-  // double, th + m is at least 0.0156 - 0.001 spacings of [1, 2) (and more of the finer ones
-  // below 1) from any midpoint between two doubles, and E at least 0.0146 - 0.0031 = 0.0115.
-  // That is more than the 0.011 by which std::exp may stray beyond half a spacing, so both give
-  // that double.
+  // (table_hi + table_lo)·(1 + q) = table_hi + m, m = table_hi·q + (table_lo·q + table_lo) rounded
+  // once (|m| < 2^-8, so by 2^-62 at most). The exact value E lies within 0.0031 spacings of
+  // table_hi + m (the budget above). res and low are table_hi + m moved the margin up and down,
+  // each rounded: m ± margin is exact but where it crosses a power of two, and there rounded by
+  // 2^-62 (0.001) at most. Where both give one double, table_hi + m is at least 0.0156 - 0.001
+  // spacings of [1, 2) (and more of the finer ones below 1) from any midpoint between two doubles,
+  // and E at least 0.0146 - 0.0031 = 0.0115. That is more than the 0.011 by which std::exp may
+  // stray beyond half a spacing, so both give that double.
   for (int g = 0; g < N; ++g) {
-    const vec m = V::fmadd(th[g], q[g], V::fmadd(tl[g], q[g], tl[g]));
-    low[g] = V::add(th[g], V::sub(m, V::set(accepted_margin)));
-    res[g] = V::add(th[g], V::add(m, V::set(accepted_margin)));
+    const vec m = V::fmadd(table_hi[g], q[g], V::fmadd(table_lo[g], q[g], table_lo[g]));
+    low[g] = V::add(table_hi[g], V::sub(m, V::set(accepted_margin)));
+    res[g] = V::add(table_hi[g], V::add(m, V::set(accepted_margin)));
   }
 
   // res lies near [1, 2). Times 2^(k>>8): the shifted sum's bits shifted left by 44, with only

@@ -6,9 +6,13 @@
 
 #include <recio/recio.hpp>
 
+#include "run/run_files.hpp"
+
 namespace soilcol {
 
 namespace {
+
+constexpr int balance_unit = files::balance.unit;
 
 constexpr std::string_view balance_record = "(I10,7(1X,E17.10))";
 constexpr std::string_view series_record = "(I10,9(1X,E17.10))";
@@ -30,7 +34,7 @@ static_assert(series_names.size() == 36 && series_units.size() == 36);
 }  // namespace
 
 void open_balance_file(bool with_series) {
-  recio::open_unit(balance_unit, "balance.txt");
+  recio::open_unit(balance_unit, files::balance.name);
   if (with_series) {
     recio::write_record(balance_unit, "(2A)", names, series_names);
     recio::write_record(balance_unit, "(2A)", units, series_units);

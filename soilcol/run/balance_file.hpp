@@ -6,9 +6,6 @@
 
 namespace soilcol {
 
-// Unit 21 is free among the layer's units of this program: 0, 5, 6, 10, 11, 20, 30, 40, 41.
-constexpr int balance_unit = 21;
-
 // Opens "balance.txt" on the balance unit (an earlier file is replaced) and writes the two
 // header records: the names of the columns, then their units. A run under a top-flux series
 // has two more columns after the steady distance: runoff and unmet evaporation.

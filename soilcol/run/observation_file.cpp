@@ -11,13 +11,15 @@
 #include <recio/recio.hpp>
 
 #include "run/observation_file.hpp"
+#include "run/run_files.hpp"
 #include "run/run_refusal.hpp"
 
 namespace soilcol {
 
 namespace {
 
-constexpr const char* observation_name = "observation.txt";
+// The registry's names are literals, so their text ends with a zero for open(2).
+constexpr const char* observation_name = files::observation.name.data();
 
 [[noreturn]] void fail_reading(int err, const char* label) {
   recio::fail_run(static_cast<recio::failure>(err), label,

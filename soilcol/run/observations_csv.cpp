@@ -8,6 +8,8 @@
 
 #include <recio/recio.hpp>
 
+#include "run/run_files.hpp"
+
 namespace soilcol {
 
 namespace {
@@ -68,15 +70,15 @@ observations_file::observations_file(const observation_plan& plan, double dt)
 }
 
 void observations_file::open() {
-  recio::open_unit(observations_unit, "observations.csv");
-  recio::write_record(observations_unit, text_record, std::string_view(header_));
+  recio::open_unit(files::observations.unit, files::observations.name);
+  recio::write_record(files::observations.unit, text_record, std::string_view(header_));
 }
 
 void observations_file::write(int j, std::span<const double> th, std::span<const double> q) {
   render_observation(line_, j, dt_, th, q);
-  recio::write_record(observations_unit, text_record, std::string_view(line_));
+  recio::write_record(files::observations.unit, text_record, std::string_view(line_));
 }
 
-void observations_file::close() { recio::close_unit(observations_unit); }
+void observations_file::close() { recio::close_unit(files::observations.unit); }
 
 }  // namespace soilcol

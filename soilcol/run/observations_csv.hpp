@@ -10,8 +10,6 @@
 
 namespace soilcol {
 
-constexpr int observations_unit = 50;
-
 // "step[-],time[T]," then th_n<node>_z<height>[-] and q_n<node>_z<height>[L/T] for each point,
 // the height the node's own, as the shortest text that reads back as it.
 std::string observations_header(const std::vector<observation_point>& points);

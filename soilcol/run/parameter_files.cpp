@@ -5,37 +5,37 @@
 
 #include <recio/recio.hpp>
 
+#include "run/run_files.hpp"
+
 namespace soilcol {
 
 namespace {
-constexpr int soil_unit = 10;
-constexpr int run_unit = 11;
 }  // namespace
 
 soil_params read_soil_file() {
   soil_params s{};
-  recio::open_unit(soil_unit, "../05_soil/parameter.txt");
-  recio::read_values(soil_unit, s.r0);
-  recio::read_values(soil_unit, s.thmin);
-  recio::read_values(soil_unit, s.thmax);
-  recio::read_values(soil_unit, s.th0);
-  recio::read_values(soil_unit, s.kv);
-  recio::read_values(soil_unit, s.d0);
-  recio::read_values(soil_unit, s.dth0);
-  recio::read_values(soil_unit, s.p);
-  recio::close_unit(soil_unit);
+  recio::open_unit(files::soil.unit, files::soil.name);
+  recio::read_values(files::soil.unit, s.r0);
+  recio::read_values(files::soil.unit, s.thmin);
+  recio::read_values(files::soil.unit, s.thmax);
+  recio::read_values(files::soil.unit, s.th0);
+  recio::read_values(files::soil.unit, s.kv);
+  recio::read_values(files::soil.unit, s.d0);
+  recio::read_values(files::soil.unit, s.dth0);
+  recio::read_values(files::soil.unit, s.p);
+  recio::close_unit(files::soil.unit);
   return s;
 }
 
 run_params read_run_file(run_texts& texts) {
   run_params r{};
-  recio::open_unit(run_unit, "parameter.txt");
-  recio::read_values(run_unit, recio::as_written{r.dz, texts.dz});
-  recio::read_values(run_unit, recio::as_written{r.iz, texts.iz});
-  recio::read_values(run_unit, recio::as_written{r.dt, texts.dt});
-  recio::read_values(run_unit, recio::as_written{r.tmax, texts.tmax});
-  recio::read_values(run_unit, recio::as_written{r.cnt, texts.cnt});
-  recio::close_unit(run_unit);
+  recio::open_unit(files::run.unit, files::run.name);
+  recio::read_values(files::run.unit, recio::as_written{r.dz, texts.dz});
+  recio::read_values(files::run.unit, recio::as_written{r.iz, texts.iz});
+  recio::read_values(files::run.unit, recio::as_written{r.dt, texts.dt});
+  recio::read_values(files::run.unit, recio::as_written{r.tmax, texts.tmax});
+  recio::read_values(files::run.unit, recio::as_written{r.cnt, texts.cnt});
+  recio::close_unit(files::run.unit);
   return r;
 }
 

@@ -7,7 +7,7 @@
 
 namespace soilcol {
 
-// Reads the eight soil values from "../05_soil/parameter.txt" (unit 10); a and b are left for
+// Reads the eight soil values from "../05_soil/parameter.txt"; a and b are left for
 // the caller, who derives them before the run file is read.
 soil_params read_soil_file();
 
@@ -16,7 +16,7 @@ struct run_texts {
   recio::value_text dz, iz, dt, tmax, cnt;
 };
 
-// Reads the five run values from "parameter.txt" (unit 11), keeping their texts.
+// Reads the five run values from "parameter.txt", keeping their texts.
 run_params read_run_file(run_texts& texts);
 
 }  // namespace soilcol

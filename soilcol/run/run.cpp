@@ -23,6 +23,7 @@
 #include "run/parameter_files.hpp"
 #include "run/profile_files.hpp"
 #include "run/run_log.hpp"
+#include "run/run_files.hpp"
 #include "run/run_refusal.hpp"
 #include "run/run_warnings.hpp"
 #include "run/topflux_file.hpp"
@@ -33,11 +34,6 @@
 namespace soilcol {
 
 namespace {
-
-constexpr int final_profile_unit = 40;
-constexpr int next_start_unit = 41;
-
-// A progress line follows every step whose number is a multiple of this.
 
 // The stepping may hand over only the column's own nodes; a node beyond them shows 0, as the
 // cleared nodes above iz do.
@@ -52,7 +48,7 @@ void report_progress(const progress_report& at, std::int32_t intervals) {
   const double th100 = node_or_zero(at.th, 100);
   const double th1000 = node_or_zero(at.th, 1000);
   write_progress_line(screen_unit, interval, intervals, th10, th100, th1000);
-  write_progress_line(log_unit, interval, intervals, th10, th100, th1000);
+  write_progress_line(files::log.unit, interval, intervals, th10, th100, th1000);
 }
 
 }  // namespace
@@ -80,7 +76,7 @@ void run(const step_options& options) {
   if (r.cnt == 3) {
     if (const auto why = steady_start_refusal(column)) refuse_run(*why);
   }
-  // Without "observation.txt" the run writes what it always wrote.
+  // Without an observation file the run writes what it always wrote.
   const std::optional<observation_plan> observing =
       read_observation_file({.dz = r.dz, .iz = r.iz, .dt = r.dt, .tmax = r.tmax});
 
@@ -112,7 +108,7 @@ void run(const step_options& options) {
     recio::fail_run(recio::failure::out_of_free_space, "no space");
   }
 
-  recio::open_unit(log_unit, "log.txt");
+  recio::open_unit(files::log.unit, files::log.name);
   write_log_header(s, r);
 
   // Any start mode other than 1, 2 and 3 starts from the cleared, all-zero profile.
@@ -159,7 +155,7 @@ void run(const step_options& options) {
       },
       [&](const observation_record& at) { observations->write(at.j, at.th, at.q); });
   stepping.reset();
-  recio::close_unit(log_unit);
+  recio::close_unit(files::log.unit);
   if (observations) observations->close();
 
   // The last progress record already shows a run that ends on a progress interval (or makes no step).
@@ -167,8 +163,8 @@ void run(const step_options& options) {
   if (steps % progress_interval != 0) write_balance(steps, totals.bottom_flux_sum, totals.top);
   close_balance_file();
 
-  write_profile(final_profile_unit, "steady.txt", r.iz, th, q);
-  write_profile(next_start_unit, "steady.tmp", r.iz, th, q);
+  write_profile(files::final_profile, r.iz, th, q);
+  write_profile(files::next_start, r.iz, th, q);
   for (const std::string& line : profile_warnings(profile, r.iz, s.thmin, s.thmax)) warn(line);
   recio::stop_run();
 }

@@ -23,22 +23,22 @@ constexpr std::string_view progress_record = "(I4,A3,I4,3(2X,F12.10))";
 }  // namespace
 
 void write_log_header(const soil_params& s, const run_params& r) {
-  recio::write_record(log_unit, real_record, "# kv     = ", s.kv);
-  recio::write_record(log_unit, real_record, "# a      = ", s.a);
-  recio::write_record(log_unit, real_record, "# d0     = ", s.d0);
-  recio::write_record(log_unit, real_record, "# b      = ", s.b);
-  recio::write_record(log_unit, real_record, "# thmin  = ", s.thmin);
-  recio::write_record(log_unit, real_record, "# thmax  = ", s.thmax);
-  recio::write_record(log_unit, real_record, "# th0    = ", s.th0);
-  recio::write_record(log_unit, real_record, "# r0     = ", s.r0);
-  recio::write_record(log_unit, real_record, "# p      = ", s.p);
-  recio::write_record(log_unit, real_record, "# k(th0) = ", k(s.kv, s.a, s.th0, s.thmin, s.thmax));
-  recio::write_record(log_unit, real_record, "# d(th0) = ", d(s.d0, s.b, s.th0, s.thmin, s.thmax));
-  recio::write_record(log_unit, real_record, "# dz     = ", r.dz);
-  recio::write_record(log_unit, int_record, "# iz     = ", r.iz);
-  recio::write_record(log_unit, real_record, "# dt     = ", r.dt);
-  recio::write_record(log_unit, int_record, "# tmax   = ", r.tmax);
-  recio::write_record(log_unit, int_record, "# cnt    = ", r.cnt);
+  recio::write_record(files::log.unit, real_record, "# kv     = ", s.kv);
+  recio::write_record(files::log.unit, real_record, "# a      = ", s.a);
+  recio::write_record(files::log.unit, real_record, "# d0     = ", s.d0);
+  recio::write_record(files::log.unit, real_record, "# b      = ", s.b);
+  recio::write_record(files::log.unit, real_record, "# thmin  = ", s.thmin);
+  recio::write_record(files::log.unit, real_record, "# thmax  = ", s.thmax);
+  recio::write_record(files::log.unit, real_record, "# th0    = ", s.th0);
+  recio::write_record(files::log.unit, real_record, "# r0     = ", s.r0);
+  recio::write_record(files::log.unit, real_record, "# p      = ", s.p);
+  recio::write_record(files::log.unit, real_record, "# k(th0) = ", k(s.kv, s.a, s.th0, s.thmin, s.thmax));
+  recio::write_record(files::log.unit, real_record, "# d(th0) = ", d(s.d0, s.b, s.th0, s.thmin, s.thmax));
+  recio::write_record(files::log.unit, real_record, "# dz     = ", r.dz);
+  recio::write_record(files::log.unit, int_record, "# iz     = ", r.iz);
+  recio::write_record(files::log.unit, real_record, "# dt     = ", r.dt);
+  recio::write_record(files::log.unit, int_record, "# tmax   = ", r.tmax);
+  recio::write_record(files::log.unit, int_record, "# cnt    = ", r.cnt);
 }
 
 void write_progress_line(int unit, std::int32_t interval, std::int32_t intervals, double th10,

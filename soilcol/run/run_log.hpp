@@ -5,11 +5,9 @@
 #include <cstdint>
 
 #include "model/parameters.hpp"
+#include "run/run_files.hpp"
 
 namespace soilcol {
-
-constexpr int screen_unit = 6;
-constexpr int log_unit = 20;
 
 // Writes the 16 header records on the log unit, which the caller has opened.
 void write_log_header(const soil_params& s, const run_params& r);

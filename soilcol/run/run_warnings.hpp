@@ -8,30 +8,12 @@
 #include <vector>
 
 #include "model/parameters.hpp"
+#include "model/stability.hpp"
 
 namespace soilcol {
 
-// The water contents a run's faces can hold, from lo to hi: those of the starting profile's faces
-// 2 .. iz (the means of neighbouring nodes) and the inflow's water content, where k equals p·r0
-// and where the column settles, if its steady profile gets there within iz nodes; a column too
-// short for that reaches only its steady profile's top face. Face 1 is left out: it leans on the
-// water table's fixed node, and one face alone carries no growing error. Empty (lo > hi) for a
-// column of node 0 alone, which makes no step of its own.
-struct water_content_span {
-  double lo, hi;
-};
-water_content_span reach_of(const column_params& p, std::span<const double> th, int iz);
-// The same under a top-flux series: the water contents of both its smallest and its largest
-// flux, where k equals each, beside the starting profile's faces.
-water_content_span series_reach_of(const column_params& p, std::span<const double> th, int iz,
-                                   double smallest, double largest);
-
-// The water content where k equals the inflow: thmin or thmax where the inflow lies beyond the
-// conductivities of the two ends (the one with the nearer conductivity), NaN where k is flat.
-double inflow_water_content(const column_params& p);
-
-// The limits of the linearised step over the span (README: why the step goes wrong), each at
-// the water content of the span where it is tightest. With v = dk/dth, d the diffusivity:
+// The limits of the linearised step over the span (model/stability.hpp), each at the water
+// content of the span where it is tightest. With v = dk/dth, d the diffusivity:
 // d·dt/dz² <= 1/2, else errors grow from node to node;
 std::optional<std::string> diffusive_limit_warning(const column_params& p, water_content_span r);
 // v²·dt/d <= 4, else errors grow in place and the run never settles;

@@ -15,13 +15,15 @@
 #include <utility>
 
 #include "model/number_text.hpp"
+#include "run/run_files.hpp"
 #include "run/run_refusal.hpp"
 
 namespace soilcol {
 
 namespace {
 
-constexpr const char* file_name = "topflux.txt";
+// The registry's names are literals, so their text ends with a zero for open(2).
+constexpr const char* file_name = files::topflux.name.data();
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 

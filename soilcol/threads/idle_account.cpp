@@ -15,6 +15,9 @@ namespace {
 
 constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
 
+// A processor's line is some hundred bytes; the longer lines (the interrupt counts) are skipped.
+constexpr std::size_t stat_buffer_bytes = 8192;
+
 // Reads an unsigned number at p (blanks skipped); p moves past it. -1 where there is none.
 long long take_number(const char*& p, const char* end) {
   while (p < end && *p == ' ') ++p;
@@ -59,7 +62,7 @@ void system_idle_account::read(std::span<const int> processors, std::span<double
   }
   // Lines are taken whole from a buffer refilled as it empties; a longer line than the buffer
   // (the interrupt counts) is skipped, and no processor line comes near that length.
-  char buffer[8192];
+  char buffer[stat_buffer_bytes];
   std::size_t held = 0;
   bool skipping = false;
   for (;;) {

@@ -34,7 +34,7 @@ bool shared_processors::free_again(std::size_t i, double now) {
   const double elapsed = now - looked_at_[i];
   if (!(elapsed >= least_look_seconds)) return false;
   const double idle = idle_now_[i] - idle_then_[i];
-  if (std::isnan(idle) || idle >= 0.5 * elapsed) return true;
+  if (std::isnan(idle) || idle >= tuning::idle_share_to_come_back * elapsed) return true;
   looked_at_[i] = now;
   idle_then_[i] = idle_now_[i];
   return false;

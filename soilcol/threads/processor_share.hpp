@@ -6,6 +6,7 @@
 
 #include "threads/idle_account.hpp"
 #include "threads/processor_locks.hpp"
+#include "threads/tuning.hpp"
 
 namespace soilcol {
 
@@ -32,9 +33,8 @@ class processor_pool {
 //   least_look_seconds apart (where the system does not tell, after that time).
 class shared_processors final : public processor_pool {
  public:
-  // The system counts idle time in ticks of some 10 ms: over shorter looks one tick's rounding
-  // would decide.
-  static constexpr double least_look_seconds = 0.05;
+  // The least time between two looks at the idle account (tuning.hpp).
+  static constexpr double least_look_seconds = tuning::least_look_seconds;
 
   shared_processors(std::vector<int> mask, processor_locks& locks, idle_account& idle);
 

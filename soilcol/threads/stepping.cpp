@@ -1,5 +1,6 @@
 // The column's time stepping split across threads, each owning a run of nodes in a private
-// window with a margin of m neighbour nodes, so neighbours meet only once per block of m steps.
+// window with a margin of `block` neighbour nodes, so neighbours meet only once per block of
+// that many steps.
 // Every node gets the same operations on the same operands however the nodes are shared out:
 // the same bits for every thread count.
 // All threads meet at each progress report and every few milliseconds; then th holds the whole
@@ -23,53 +24,42 @@
 
 #include "lanes/column_window.hpp"
 #include "lanes/lane_choice.hpp"
-#include "threads/column_split.hpp"
+#include "threads/meeting_plan.hpp"
 #include "threads/processor_mask.hpp"
 #include "threads/processor_share.hpp"
 #include "threads/thread_clocks.hpp"
 #include "threads/thread_count.hpp"
 #include "threads/thread_wait.hpp"
+#include "threads/tuning.hpp"
 
 namespace soilcol {
 
 namespace {
 
-// Steps between two meetings of neighbours: a block trades recomputed margin nodes for fewer
-// exchanges; 48 was the fastest of 12, 48 and 192; short ranges use a quarter of the owned nodes.
-constexpr int shortest_block = 4;
-constexpr int usual_block = 48;
-
-// Meetings of all threads near 1% of the time (one costs tens of microseconds), so a run reacts
-// to a changed load within milliseconds; the first, after two blocks, lets a starved thread move.
-constexpr double seconds_between_meetings = 0.004;
-constexpr int blocks_before_first_meeting = 2;
-
-// Spin before sleeping: a wake-up costs tens of microseconds and a late neighbour delays the ones
-// beyond it; a thread on a shared processor gives it up at the next meeting.
-constexpr double spin_seconds = 200e-6;
-
-// The most doubles of observation records kept between two meetings (4 MiB); a meeting comes
-// early where the print steps since the last would need more.
-constexpr std::size_t most_record_doubles = std::size_t{1} << 19;
+using tuning::most_record_doubles;
+using tuning::spin_seconds;
 
 // Doubles in a cache line: windows and edges of different threads share none.
-constexpr std::size_t line = 64 / sizeof(double);
+constexpr std::size_t doubles_per_line = 64 / sizeof(double);
 
 using wall_clock = std::chrono::steady_clock;
 
-constexpr int run_over = std::numeric_limits<int>::max();
+constexpr int stepping_over = std::numeric_limits<int>::max();
 
 double seconds_since(wall_clock::time_point t) {
   return std::chrono::duration<double>(wall_clock::now() - t).count();
 }
 
-std::size_t round_up_to_line(std::size_t n) { return (n + line - 1) / line * line; }
+std::size_t round_up_to_line(std::size_t n) {
+  return (n + doubles_per_line - 1) / doubles_per_line * doubles_per_line;
+}
 
 // Doubles in a page: the loops go through a window's nodes, its faces and their own arrays in
 // step, and keep them apart in the addresses' low twelve bits (lane_loops.hpp, placed_pass).
 constexpr std::size_t page = 4096 / sizeof(double);
 constexpr std::size_t nodes_in_page = 0;
-constexpr std::size_t faces_in_page = page / 4;
+using tuning::faces_in_page;
+static_assert(faces_in_page < page);
 
 // Doubles starting on a cache line, `in_page` doubles into a page.
 class line_buffer {
@@ -92,24 +82,13 @@ struct alignas(64) thread_slot {
   // 1 + the first block of the interval whose window this thread has taken from th: until then
   // its neighbours must not put their nodes back into th.
   waitable window_taken;
-  // For a thread that does not step: the meeting after which it steps again, or run_over.
+  // For a thread that does not step: the meeting after which it steps again, or stepping_over.
   waitable called;
   // Of the interval since the last meeting, written before its last block is published: node
   // updates made (margins included), the time spent on them, and the thread's clocks.
   double node_steps = 0;
   double busy_seconds = 0;
   thread_time time;
-};
-
-// What the calling thread decides at a meeting for the steps up to the next one.
-struct meeting_plan {
-  int j = 0;       // steps made
-  int k = 0;       // blocks made
-  int end = 0;     // the step after which the threads meet again
-  int active = 1;  // threads 0 .. active-1 step; the others sleep until they are called back
-  int answering = 1;  // threads 0 .. answering-1 report at the next meeting
-  std::vector<int> first_node;  // thread t owns nodes first_node[t] .. first_node[t+1]-1
-  std::vector<int> processor;   // of thread t: a processor, or -1 where the system places it
 };
 
 // A thread's clocks at one moment.
@@ -123,7 +102,7 @@ struct thread_clocks {
 
 // Everything the threads of one stepping share. Set up by the calling thread before any worker
 // steps; afterwards only the calling thread changes the plan, at a meeting.
-struct column_run {
+struct shared_stepping {
   step_consts c{};
   lane_loops loops = plain_lane_loops;
   int iz = 0;
@@ -145,8 +124,8 @@ struct column_run {
   // below its first node, its own nodes, `block` nodes above and one more face. One thread
   // alone: the whole column and its faces.
   line_buffer nodes_pool, faces_pool;
-  // Edges of thread t after block k: its lowest and its highest `block` own nodes, in the
-  // (k % 2) pair of its place, so that a slower neighbour still reads the pair of block k - 1.
+  // Edges of thread t after block number n: its lowest and its highest `block` own nodes, in
+  // the (n % 2) pair of its place, so that a slower neighbour still reads the pair of n - 1.
   line_buffer edges;
   std::size_t edge_stride = 0;
 
@@ -172,7 +151,7 @@ struct column_run {
   waitable started;        // 1: the workers step; 2: they leave without a step
   std::vector<std::thread> workers;
 
-  ~column_run() {
+  ~shared_stepping() {
     if (started.value.load() == 0) publish(started, 2);
     for (auto& w : workers) w.join();
   }
@@ -182,20 +161,21 @@ namespace {
 
 // Where thread t's window begins: the windows follow the column's order, each a whole number of
 // cache lines from the next, so that their sum stays the column plus two margins a thread.
-std::size_t window_start(const column_run& run, int t) {
-  const std::size_t gap = 2 * static_cast<std::size_t>(run.block) + 1 + line;
-  return round_up_to_line(static_cast<std::size_t>(run.plan.first_node[t]) + t * gap);
+std::size_t window_start(const shared_stepping& shared, int t) {
+  const std::size_t gap = 2 * static_cast<std::size_t>(shared.block) + 1 + doubles_per_line;
+  return round_up_to_line(static_cast<std::size_t>(shared.plan.first_node[t]) + t * gap);
 }
 
-std::size_t pool_size(const column_run& run) {
-  return static_cast<std::size_t>(run.iz + 1) +
-         run.threads * (2 * static_cast<std::size_t>(run.block) + 1 + 2 * line);
+std::size_t pool_size(const shared_stepping& shared) {
+  return static_cast<std::size_t>(shared.iz + 1) +
+         shared.threads * (2 * static_cast<std::size_t>(shared.block) + 1 + 2 * doubles_per_line);
 }
 
 enum edge_side { lower_edge = 0, upper_edge = 1 };
 
-double* edge(const column_run& run, int t, int k, edge_side side) {
-  return run.edges.data() + run.edge_stride * (4 * static_cast<std::size_t>(t) + 2 * (k % 2) + side);
+double* edge(const shared_stepping& shared, int t, int block_number, edge_side side) {
+  return shared.edges.data() +
+         shared.edge_stride * (4 * static_cast<std::size_t>(t) + 2 * (block_number % 2) + side);
 }
 
 // Where a thread stands in the print steps: the next one, the record it fills there, and the
@@ -207,28 +187,28 @@ struct print_watch {
 };
 
 // The watch of a thread that steps nodes lo .. hi-1 from step j on.
-print_watch watch_from(const column_run& run, int j, int lo, int hi) {
+print_watch watch_from(const shared_stepping& shared, int j, int lo, int hi) {
   print_watch w;
-  if (run.observed.empty()) return w;
-  w.next = run.prints.after(j);
-  const auto first = std::lower_bound(run.sorted_nodes.begin(), run.sorted_nodes.end(), lo);
-  const auto last = std::lower_bound(first, run.sorted_nodes.end(), hi);
-  w.first_point = static_cast<int>(first - run.sorted_nodes.begin());
-  w.last_point = static_cast<int>(last - run.sorted_nodes.begin());
+  if (shared.observed.empty()) return w;
+  w.next = shared.prints.after(j);
+  const auto first = std::lower_bound(shared.sorted_nodes.begin(), shared.sorted_nodes.end(), lo);
+  const auto last = std::lower_bound(first, shared.sorted_nodes.end(), hi);
+  w.first_point = static_cast<int>(first - shared.sorted_nodes.begin());
+  w.last_point = static_cast<int>(last - shared.sorted_nodes.begin());
   return w;
 }
 
-// The owned observed nodes into the watch's record, from a window whose node wlo is u[0] and
-// whose face wlo is q[0], right after the print step.
-void record_owned(column_run& run, const print_watch& w, int wlo, const double* u,
-                  const double* q) {
-  const std::size_t points = run.observed.size();
-  double* const record = run.records.data() + 2 * points * static_cast<std::size_t>(w.record);
+// The owned observed nodes into the watch's record, from a window whose node wlo is nodes[0] and
+// whose face wlo is faces[0], right after the print step.
+void record_owned(shared_stepping& shared, const print_watch& w, int wlo, const double* nodes,
+                  const double* faces) {
+  const std::size_t points = shared.observed.size();
+  double* const record = shared.records.data() + 2 * points * static_cast<std::size_t>(w.record);
   for (int p = w.first_point; p < w.last_point; ++p) {
-    const std::size_t entry = static_cast<std::size_t>(run.by_node[p]);
-    const int node = run.observed[entry];
-    record[entry] = u[node - wlo];
-    record[points + entry] = q[node - wlo];
+    const std::size_t entry = static_cast<std::size_t>(shared.by_node[p]);
+    const int node = shared.observed[entry];
+    record[entry] = nodes[node - wlo];
+    record[points + entry] = faces[node - wlo];
   }
 }
 
@@ -236,133 +216,133 @@ void record_owned(column_run& run, const print_watch& w, int wlo, const double* 
 // step among them to record the owned nodes. A window cut into parts keeps its inner nodes' bits:
 // each part goes on with the nodes the one before left known, so every node and face of a step
 // gets the same operands as in one call.
-void advance_block(column_run& run, int j, int wlo, int whi, int steps, double* u, double* q,
+void advance_block(shared_stepping& shared, int j, int wlo, int whi, int steps, double* nodes,
+                   double* faces,
                    double& bottom_sum, top_sums& top, print_watch& w) {
   while (w.next <= static_cast<std::int64_t>(j) + steps) {
     const int part = static_cast<int>(w.next) - j;
-    advance_window(run.c, run.loops, run.iz, wlo, whi, part, u, q, bottom_sum,
-                   {run.series, j, &top});
-    record_owned(run, w, wlo, u, q);
+    advance_window(shared.c, shared.loops, shared.iz, wlo, whi, part, nodes, faces, bottom_sum,
+                   {shared.series, j, &top});
+    record_owned(shared, w, wlo, nodes, faces);
     ++w.record;
     j += part;
     steps -= part;
-    w.next = run.prints.after(j);
+    w.next = shared.prints.after(j);
     // An end that is not the column's has lost a node per step.
     if (wlo > 0) {
       wlo += part;
-      u += part;
-      q += part;
+      nodes += part;
+      faces += part;
     }
-    if (whi <= run.iz) whi -= part;
+    if (whi <= shared.iz) whi -= part;
   }
   if (steps > 0) {
-    advance_window(run.c, run.loops, run.iz, wlo, whi, steps, u, q, bottom_sum,
-                   {run.series, j, &top});
+    advance_window(shared.c, shared.loops, shared.iz, wlo, whi, steps, nodes, faces, bottom_sum,
+                   {shared.series, j, &top});
   }
 }
 
 // Hands record r of print step j to the observer; a throwing observer is kept like a report.
-void hand_over(column_run& run, std::int64_t j, int r) {
-  if (run.failure || !*run.observe) return;
-  const std::size_t points = run.observed.size();
-  const double* const record = run.records.data() + 2 * points * static_cast<std::size_t>(r);
+void hand_over(shared_stepping& shared, std::int64_t j, int r) {
+  if (shared.failure || !*shared.observe) return;
+  const std::size_t points = shared.observed.size();
+  const double* const record = shared.records.data() + 2 * points * static_cast<std::size_t>(r);
   try {
-    (*run.observe)(observation_record{static_cast<int>(j), std::span(record, points),
+    (*shared.observe)(observation_record{static_cast<int>(j), std::span(record, points),
                                       std::span(record + points, points)});
   } catch (...) {
-    run.failure = std::current_exception();
+    shared.failure = std::current_exception();
   }
 }
 
-// The end of an interval from step j on that was planned to end at `end`, brought forward so
-// that the records of its print steps fit the room.
-int bounded_by_records(const column_run& run, int j, int end) {
-  if (run.observed.empty()) return end;
-  std::int64_t step = j;
-  for (int r = 0; r < run.record_room; ++r) {
-    step = run.prints.after(step);
-    if (step >= end) return end;
-  }
-  return static_cast<int>(step);
+// An interval from step j planned to end at `end`, ended where its records fill their room.
+int records_fit(const shared_stepping& shared, int j, int end) {
+  return bounded_by_records(shared.observed.empty() ? nullptr : &shared.prints,
+                            shared.record_room, j, end);
 }
 
-void report(column_run& run, int j) {
-  if (run.failure || !*run.progress) return;
+void report(shared_stepping& shared, int j) {
+  if (shared.failure || !*shared.progress) return;
   // A throwing report must not strand the workers: the stepping goes on to its end without
   // further reports and the exception is rethrown after the workers have finished.
   try {
-    (*run.progress)(progress_report{j, run.th, run.q, run.bottom_sum, run.top});
+    (*shared.progress)(progress_report{j, shared.th, shared.q, shared.bottom_sum, shared.top});
   } catch (...) {
-    run.failure = std::current_exception();
+    shared.failure = std::current_exception();
   }
 }
 
 // Thread t's blocks from plan.j to plan.end, its window filled from th and given back to it;
 // returns the blocks made. Times run from `since` (a wait for a processor counts) to the end.
-int step_interval(column_run& run, int t, thread_clocks& since) {
+int step_interval(shared_stepping& shared, int t, thread_clocks& since) {
   // The plan is read once: the calling thread changes it as soon as the last block is out.
-  const meeting_plan& plan = run.plan;
+  const meeting_plan& plan = shared.plan;
   const int first_step = plan.j;
   const int end = plan.end;
-  const int first_block = plan.k;
-  const int iz = run.iz;
-  const int m = run.block;
+  const int first_block = plan.blocks;
+  const int iz = shared.iz;
+  const int block = shared.block;  // steps in a block, nodes in a margin
   const int lo = plan.first_node[t];
   const int hi = plan.first_node[t + 1];
   const int own = hi - lo;
   const bool below = t > 0;
   const bool above = t + 1 < plan.active;
-  thread_slot& slot = run.slots[t];
-  const std::size_t start = window_start(run, t) + m;  // where node lo is kept
-  double* const nodes = run.nodes_pool.data() + start;
-  double* const faces = run.faces_pool.data() + start;
+  thread_slot& slot = shared.slots[t];
+  const std::size_t start = window_start(shared, t) + block;  // where node lo is kept
+  double* const own_nodes = shared.nodes_pool.data() + start;
+  double* const own_faces = shared.faces_pool.data() + start;
   // A neighbour near the bottom may recompute face 1 in its margin; only thread 0 counts it.
   double margin_sum = 0.0;
-  double& bottom_sum = t == 0 ? run.bottom_sum : margin_sum;
+  double& bottom_sum = t == 0 ? shared.bottom_sum : margin_sum;
   // Likewise the top face: only the owner of the top node counts what it turns away.
   top_sums margin_top;
-  top_sums& top = hi == iz + 1 ? run.top : margin_top;
+  top_sums& top = hi == iz + 1 ? shared.top : margin_top;
 
-  print_watch watch = watch_from(run, first_step, lo, hi);
+  print_watch watch = watch_from(shared, first_step, lo, hi);
   double busy = 0.0, node_steps = 0.0;
-  int k = first_block;
-  for (int j = first_step; j < end; ++k) {
-    const int steps = std::min(m, end - j);
+  int block_number = first_block;
+  for (int j = first_step; j < end; ++block_number) {
+    const int steps = std::min(block, end - j);
     const int wlo = std::max(lo - steps, 0);
     const int whi = std::min(hi + steps, iz + 1);
-    double* const u = nodes - (lo - wlo);
-    double* const qw = faces - (lo - wlo);
+    double* const window_nodes = own_nodes - (lo - wlo);
+    double* const window_faces = own_faces - (lo - wlo);
     if (j == first_step) {
-      std::copy(run.th.begin() + wlo, run.th.begin() + whi, u);
+      std::copy(shared.th.begin() + wlo, shared.th.begin() + whi, window_nodes);
       publish(slot.window_taken, first_block + 1);
     } else {
-      // The neighbours have finished block k-1 and published its edges.
+      // The neighbours have finished the block before and published its edges.
       if (below) {
-        wait_until(run.slots[t - 1].blocks_done, k, spin_seconds);
-        const double* from = edge(run, t - 1, k, upper_edge) + (m - steps);
-        std::copy(from, from + steps, u);
+        wait_until(shared.slots[t - 1].blocks_done, block_number, spin_seconds);
+        const double* from = edge(shared, t - 1, block_number, upper_edge) + (block - steps);
+        std::copy(from, from + steps, window_nodes);
       }
       if (above) {
-        wait_until(run.slots[t + 1].blocks_done, k, spin_seconds);
-        const double* from = edge(run, t + 1, k, lower_edge);
-        std::copy(from, from + steps, nodes + own);
+        wait_until(shared.slots[t + 1].blocks_done, block_number, spin_seconds);
+        const double* from = edge(shared, t + 1, block_number, lower_edge);
+        std::copy(from, from + steps, own_nodes + own);
       }
     }
     const wall_clock::time_point block_began = wall_clock::now();
-    advance_block(run, j, wlo, whi, steps, u, qw, bottom_sum, top, watch);
+    advance_block(shared, j, wlo, whi, steps, window_nodes, window_faces, bottom_sum, top, watch);
     j += steps;
     if (j < end) {
-      if (below) std::copy(nodes, nodes + m, edge(run, t, k + 1, lower_edge));
-      if (above) std::copy(nodes + own - m, nodes + own, edge(run, t, k + 1, upper_edge));
+      if (below) {
+        std::copy(own_nodes, own_nodes + block, edge(shared, t, block_number + 1, lower_edge));
+      }
+      if (above) {
+        std::copy(own_nodes + own - block, own_nodes + own,
+                  edge(shared, t, block_number + 1, upper_edge));
+      }
     } else {
       // In an interval of one block a neighbour may still be reading its margin from th.
-      if (below) wait_until(run.slots[t - 1].window_taken, first_block + 1, spin_seconds);
-      if (above) wait_until(run.slots[t + 1].window_taken, first_block + 1, spin_seconds);
-      std::copy(nodes, nodes + own, run.th.begin() + lo);
+      if (below) wait_until(shared.slots[t - 1].window_taken, first_block + 1, spin_seconds);
+      if (above) wait_until(shared.slots[t + 1].window_taken, first_block + 1, spin_seconds);
+      std::copy(own_nodes, own_nodes + own, shared.th.begin() + lo);
       // A report reads the faces of its step too.
-      if (j == run.tmax || j % progress_interval == 0) {
-        for (int i = std::max(lo, 1); i < hi; ++i) run.q[i] = faces[i - lo];
-        if (hi == iz + 1) run.q[iz + 1] = faces[iz + 1 - lo];
+      if (j == shared.tmax || j % progress_interval == 0) {
+        for (int i = std::max(lo, 1); i < hi; ++i) shared.q[i] = own_faces[i - lo];
+        if (hi == iz + 1) shared.q[iz + 1] = own_faces[iz + 1 - lo];
       }
     }
     busy += seconds_since(block_began);
@@ -378,117 +358,105 @@ int step_interval(column_run& run, int t, thread_clocks& since) {
                    now.cpu - since.cpu, now.queued - since.queued};
       since = now;
     }
-    publish(slot.blocks_done, k + 1);
+    publish(slot.blocks_done, block_number + 1);
   }
-  return k;
-}
-
-// The step of the next meeting after step j, from how long the steps since the last took.
-int next_meeting(const column_run& run, int j, int steps_made, double seconds) {
-  const int report_at = (j / progress_interval + 1) * progress_interval;
-  const double per_step = seconds / std::max(steps_made, 1);
-  const double wanted = per_step > 0 ? seconds_between_meetings / per_step : progress_interval;
-  const int steps = static_cast<int>(std::clamp(wanted, 2.0 * run.block, 1.0 * progress_interval));
-  return bounded_by_records(run, j, static_cast<int>(std::min<std::int64_t>(
-                                        {run.tmax, report_at, static_cast<std::int64_t>(j) + steps})));
+  return block_number;
 }
 
 // Until the next meeting: one thread per processor the pool gives (all, where forced), the nodes
 // in proportion to each thread's measured speed (processors of a shared machine differ).
-void share_out(column_run& run) {
-  meeting_plan& plan = run.plan;
-  run.crowded.clear();
+void share_out(shared_stepping& shared) {
+  meeting_plan& plan = shared.plan;
+  shared.crowded.clear();
   for (int t = 0; t < plan.active; ++t) {
-    const thread_slot& s = run.slots[t];
-    if (s.busy_seconds > 0 && s.node_steps > 0) {
-      const double measured = s.node_steps / s.busy_seconds;
-      run.speed[t] = run.speed[t] > 0 ? 0.5 * (run.speed[t] + measured) : measured;
-    }
-    const int p = plan.processor[t];
-    if (p >= 0 && crowded_out(s.time)) run.crowded.push_back(p);
+    const thread_slot& slot = shared.slots[t];
+    shared.speed[t] = smoothed_speed(shared.speed[t], slot.node_steps, slot.busy_seconds);
+    const int processor = plan.processor[t];
+    if (processor >= 0 && crowded_out(slot.time)) shared.crowded.push_back(processor);
   }
-  const std::span<const int> claimed = run.pool->claim(run.threads, run.crowded);
-  const int given = std::min(static_cast<int>(claimed.size()), run.threads);
-  const int active = run.forced ? run.threads : std::max(given, 1);
-  for (int t = 0; t < run.threads; ++t) {
-    const int p = t < given ? claimed[t] : -1;
+  const std::span<const int> claimed = shared.pool->claim(shared.threads, shared.crowded);
+  const int given = std::min(static_cast<int>(claimed.size()), shared.threads);
+  const int active = shared.forced ? shared.threads : std::max(given, 1);
+  for (int t = 0; t < shared.threads; ++t) {
+    const int processor = t < given ? claimed[t] : -1;
     // A thread on another processor, or new to the stepping, counts at the mean speed.
-    if (p != plan.processor[t] || t >= plan.active) run.speed[t] = 0.0;
-    plan.processor[t] = p;
+    if (processor != plan.processor[t] || t >= plan.active) shared.speed[t] = 0.0;
+    plan.processor[t] = processor;
   }
   plan.active = active;
-  balance_split(std::span(run.speed.data(), static_cast<std::size_t>(active)), run.iz + 1,
-                active == 1 ? run.iz + 1 : run.block, (run.block - 1) / 2.0,
-                std::span(plan.first_node.data(), static_cast<std::size_t>(active) + 1));
+  share_nodes(std::span(shared.speed.data(), static_cast<std::size_t>(active)), shared.iz + 1,
+              shared.block,
+              std::span(plan.first_node.data(), static_cast<std::size_t>(active) + 1));
 }
 
 // The blocks of the run made once the steps up to plan.end are made.
-int blocks_at_end(const column_run& run) {
-  const meeting_plan& plan = run.plan;
-  return plan.k + (plan.end - plan.j + run.block - 1) / run.block;
+int blocks_at_end(const shared_stepping& shared) {
+  const meeting_plan& plan = shared.plan;
+  return plan.blocks + (plan.end - plan.j + shared.block - 1) / shared.block;
 }
 
 // Thread 0 at the end of an interval: waits, reports, plans the next. Every thread, stepping or
 // not, has read the plan before it publishes the block count, so none reads a changing plan.
-void meet(column_run& run, int blocks) {
-  meeting_plan& plan = run.plan;
+void meet(shared_stepping& shared, int blocks) {
+  meeting_plan& plan = shared.plan;
   for (int t = 1; t < plan.answering; ++t) {
-    wait_until(run.slots[t].blocks_done, blocks, spin_seconds);
+    wait_until(shared.slots[t].blocks_done, blocks, spin_seconds);
   }
   const int made = plan.end - plan.j;
-  const double seconds = seconds_since(run.last_meeting);
+  const double seconds = seconds_since(shared.last_meeting);
   const int before = plan.active;
-  if (!run.observed.empty()) {
+  if (!shared.observed.empty()) {
     int r = 0;
-    for (std::int64_t j = run.prints.after(plan.j); j <= plan.end; j = run.prints.after(j)) {
-      hand_over(run, j, r++);
+    for (std::int64_t j = shared.prints.after(plan.j); j <= plan.end; j = shared.prints.after(j)) {
+      hand_over(shared, j, r++);
     }
   }
   plan.j = plan.end;
-  plan.k = blocks;
-  if (plan.j % progress_interval == 0) report(run, plan.j);
-  if (plan.j < run.tmax) {
-    share_out(run);
-    plan.end = next_meeting(run, plan.j, made, seconds);
+  plan.blocks = blocks;
+  if (plan.j % progress_interval == 0) report(shared, plan.j);
+  if (plan.j < shared.tmax) {
+    share_out(shared);
+    plan.end = records_fit(shared, plan.j,
+                           next_meeting(plan.j, made, seconds, shared.block, shared.tmax));
   }
   // Threads that stop stepping read this plan and answer once more; afterwards they sleep.
   plan.answering = std::max(before, plan.active);
-  run.last_meeting = wall_clock::now();
-  const int meeting = run.meetings_done.value.load(std::memory_order_relaxed) + 1;
-  publish(run.meetings_done, meeting);
-  const bool over = plan.j >= run.tmax;
-  for (int t = over ? plan.active : before; t < (over ? run.threads : plan.active); ++t) {
-    publish(run.slots[t].called, over ? run_over : meeting);
+  shared.last_meeting = wall_clock::now();
+  const int meeting = shared.meetings_done.value.load(std::memory_order_relaxed) + 1;
+  publish(shared.meetings_done, meeting);
+  const bool over = plan.j >= shared.tmax;
+  for (int t = over ? plan.active : before; t < (over ? shared.threads : plan.active); ++t) {
+    publish(shared.slots[t].called, over ? stepping_over : meeting);
   }
 }
 
 // Thread t's steps until the run ends; thread 0, the caller, meets, reports and plans. A thread
 // left out sleeps and reads no plan until called back, so the caller need not wait for it.
-void step_nodes(column_run& run, int t) {
-  thread_slot& slot = run.slots[t];
+void step_nodes(shared_stepping& shared, int t) {
+  thread_slot& slot = shared.slots[t];
   int meetings = 0;  // the plan of this meeting is the one to follow
   int bound = -1;    // the processor this thread is bound to; -1: the caller's mask
   thread_clocks since;
-  while (run.plan.j < run.tmax) {
-    if (t < run.plan.active) {
-      if (run.plan.processor[t] != bound) {
+  while (shared.plan.j < shared.tmax) {
+    if (t < shared.plan.active) {
+      if (shared.plan.processor[t] != bound) {
         // The wait for a processor while the thread moved is not held against the new one.
-        bound = run.plan.processor[t];
-        run.binder->bind_calling_thread(t, bound);
+        bound = shared.plan.processor[t];
+        shared.binder->bind_calling_thread(t, bound);
         since = thread_clocks{};
       }
-      const int blocks = step_interval(run, t, since);
+      const int blocks = step_interval(shared, t, since);
       if (t == 0) {
-        meet(run, blocks);
+        meet(shared, blocks);
       } else {
-        wait_until(run.meetings_done, meetings + 1, spin_seconds);
+        wait_until(shared.meetings_done, meetings + 1, spin_seconds);
       }
       ++meetings;
     } else {
-      publish(slot.blocks_done, blocks_at_end(run));  // the plan has been read
+      publish(slot.blocks_done, blocks_at_end(shared));  // the plan has been read
       wait_until(slot.called, meetings + 1, 0.0);
       meetings = slot.called.value.load(std::memory_order_acquire);
-      if (meetings == run_over) return;
+      if (meetings == stepping_over) return;
       since = thread_clocks{};
     }
   }
@@ -498,68 +466,61 @@ void step_nodes(column_run& run, int t) {
 // laid out as a window's (the loops' groups of nodes and faces are whole cache lines, the faces
 // a quarter of a page from the nodes); th and q are brought up to date for every report, and
 // each print step's record goes to the observer at once.
-void step_alone(column_run& run) {
-  double* const u = run.nodes_pool.data();
-  double* const q = run.faces_pool.data();
-  std::copy(run.th.begin(), run.th.begin() + run.iz + 1, u);
-  std::copy(run.q.begin(), run.q.begin() + run.iz + 2, q);
-  print_watch watch = watch_from(run, 0, 0, run.iz + 1);
-  for (int j = 0; j < run.tmax;) {
+void step_alone(shared_stepping& shared) {
+  double* const nodes = shared.nodes_pool.data();
+  double* const faces = shared.faces_pool.data();
+  std::copy(shared.th.begin(), shared.th.begin() + shared.iz + 1, nodes);
+  std::copy(shared.q.begin(), shared.q.begin() + shared.iz + 2, faces);
+  print_watch watch = watch_from(shared, 0, 0, shared.iz + 1);
+  for (int j = 0; j < shared.tmax;) {
     const int steps = static_cast<int>(std::min<std::int64_t>(
-        {progress_interval - j % progress_interval, run.tmax - j, watch.next - j}));
-    advance_window(run.c, run.loops, run.iz, 0, run.iz + 1, steps, u, q, run.bottom_sum,
-                   {run.series, j, &run.top});
+        {progress_interval - j % progress_interval, shared.tmax - j, watch.next - j}));
+    advance_window(shared.c, shared.loops, shared.iz, 0, shared.iz + 1, steps, nodes, faces,
+                   shared.bottom_sum, {shared.series, j, &shared.top});
     j += steps;
     if (j == watch.next) {
-      record_owned(run, watch, 0, u, q);
-      hand_over(run, j, 0);
-      watch.next = run.prints.after(j);
+      record_owned(shared, watch, 0, nodes, faces);
+      hand_over(shared, j, 0);
+      watch.next = shared.prints.after(j);
     }
-    if (j % progress_interval == 0 || j == run.tmax) {
-      std::copy(u, u + run.iz + 1, run.th.begin());
-      std::copy(q, q + run.iz + 2, run.q.begin());
+    if (j % progress_interval == 0 || j == shared.tmax) {
+      std::copy(nodes, nodes + shared.iz + 1, shared.th.begin());
+      std::copy(faces, faces + shared.iz + 2, shared.q.begin());
     }
-    if (j % progress_interval == 0) report(run, j);
+    if (j % progress_interval == 0) report(shared, j);
   }
 }
 
-int chosen_block(int nodes, int threads, int asked) {
-  const int least_owned = nodes / threads;
-  if (asked > 0) return std::clamp(asked, 1, least_owned);
-  return std::clamp(std::min(usual_block, least_owned / 4), std::min(shortest_block, least_owned),
-                    least_owned);
-}
-
 // The storage of a stepping with more than one thread, all of it taken here.
-void set_up(column_run& run, int asked_block, std::vector<int> mask) {
-  const int n = run.threads;
-  const int nodes = run.iz + 1;
-  run.block = chosen_block(nodes, n, asked_block);
-  run.plan.first_node.assign(static_cast<std::size_t>(n) + 1, 0);
-  run.plan.processor.assign(static_cast<std::size_t>(n), -1);
-  run.crowded.reserve(static_cast<std::size_t>(n));
-  run.speed.assign(static_cast<std::size_t>(n), 0.0);
-  run.binder = std::make_unique<thread_binder>(std::move(mask), n);
-  run.nodes_pool.assign(pool_size(run), nodes_in_page);
-  run.faces_pool.assign(pool_size(run), faces_in_page);
-  run.edge_stride = round_up_to_line(static_cast<std::size_t>(run.block));
-  run.edges.assign(run.edge_stride * 4 * n);
-  run.slots = std::make_unique<thread_slot[]>(static_cast<std::size_t>(n));
+void set_up(shared_stepping& shared, int asked_block, std::vector<int> mask) {
+  const int n = shared.threads;
+  const int nodes = shared.iz + 1;
+  shared.block = chosen_block(nodes, n, asked_block);
+  shared.plan.first_node.assign(static_cast<std::size_t>(n) + 1, 0);
+  shared.plan.processor.assign(static_cast<std::size_t>(n), -1);
+  shared.crowded.reserve(static_cast<std::size_t>(n));
+  shared.speed.assign(static_cast<std::size_t>(n), 0.0);
+  shared.binder = std::make_unique<thread_binder>(std::move(mask), n);
+  shared.nodes_pool.assign(pool_size(shared), nodes_in_page);
+  shared.faces_pool.assign(pool_size(shared), faces_in_page);
+  shared.edge_stride = round_up_to_line(static_cast<std::size_t>(shared.block));
+  shared.edges.assign(shared.edge_stride * 4 * n);
+  shared.slots = std::make_unique<thread_slot[]>(static_cast<std::size_t>(n));
 }
 
 // Starts up to count - 1 workers with every signal blocked in them, so that the record layer's
 // handlers run on the calling thread. Returns how many threads the run has, the caller included.
-int start_workers(column_run& run, int count) {
+int start_workers(shared_stepping& shared, int count) {
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  run.workers.reserve(static_cast<std::size_t>(count - 1));
+  shared.workers.reserve(static_cast<std::size_t>(count - 1));
   for (int t = 1; t < count; ++t) {
     try {
-      run.workers.emplace_back([&run, t] {
-        wait_until(run.started, 1, 0.0);
-        if (run.started.value.load(std::memory_order_acquire) == 1 && t < run.threads) {
-          step_nodes(run, t);
+      shared.workers.emplace_back([&shared, t] {
+        wait_until(shared.started, 1, 0.0);
+        if (shared.started.value.load(std::memory_order_acquire) == 1 && t < shared.threads) {
+          step_nodes(shared, t);
         }
       });
     } catch (const std::system_error&) {
@@ -567,113 +528,118 @@ int start_workers(column_run& run, int count) {
     }
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return static_cast<int>(run.workers.size()) + 1;
+  return static_cast<int>(shared.workers.size()) + 1;
 }
 
 // The observed nodes sorted, and room for one record: all that one thread needs.
-void set_up_observation(column_run& run, observed_nodes&& observed) {
+void set_up_observation(shared_stepping& shared, observed_nodes&& observed) {
   for (const int node : observed.nodes) {
-    if (node < 1 || node > run.iz) throw std::invalid_argument("an observed node outside 1 .. iz");
+    if (node < 1 || node > shared.iz) {
+      throw std::invalid_argument("an observed node outside 1 .. iz");
+    }
   }
   if (observed.nodes.empty() || observed.steps.empty()) return;
-  run.observed = std::move(observed.nodes);
-  run.prints = std::move(observed.steps);
-  const std::size_t points = run.observed.size();
-  run.by_node.resize(points);
-  for (std::size_t i = 0; i < points; ++i) run.by_node[i] = static_cast<int>(i);
-  std::sort(run.by_node.begin(), run.by_node.end(), [&run](int a, int b) {
-    return run.observed[a] != run.observed[b] ? run.observed[a] < run.observed[b] : a < b;
+  shared.observed = std::move(observed.nodes);
+  shared.prints = std::move(observed.steps);
+  const std::size_t points = shared.observed.size();
+  shared.by_node.resize(points);
+  for (std::size_t i = 0; i < points; ++i) shared.by_node[i] = static_cast<int>(i);
+  std::sort(shared.by_node.begin(), shared.by_node.end(), [&shared](int a, int b) {
+    const int node_a = shared.observed[a], node_b = shared.observed[b];
+    return node_a != node_b ? node_a < node_b : a < b;
   });
-  run.sorted_nodes.resize(points);
-  for (std::size_t i = 0; i < points; ++i) run.sorted_nodes[i] = run.observed[run.by_node[i]];
-  run.record_room = 1;
-  run.records.assign(2 * points, 0.0);
+  shared.sorted_nodes.resize(points);
+  for (std::size_t i = 0; i < points; ++i) {
+    shared.sorted_nodes[i] = shared.observed[shared.by_node[i]];
+  }
+  shared.record_room = 1;
+  shared.records.assign(2 * points, 0.0);
 }
 
 // Room for the records of the print steps between two meetings: at most a report interval's,
 // and as many as the bound on their storage allows (at least one, so that the threads may meet
 // after every print step).
-void set_up_records(column_run& run) {
-  if (run.observed.empty()) return;
-  const std::size_t points = run.observed.size();
+void set_up_records(shared_stepping& shared) {
+  if (shared.observed.empty()) return;
+  const std::size_t points = shared.observed.size();
   const std::int64_t fit = static_cast<std::int64_t>(
       std::max<std::size_t>(most_record_doubles / (2 * points), 1));
-  run.record_room = static_cast<int>(
-      std::min<std::int64_t>({progress_interval, run.prints.most(), fit}));
-  run.records.assign(2 * points * static_cast<std::size_t>(run.record_room), 0.0);
+  shared.record_room = static_cast<int>(
+      std::min<std::int64_t>({progress_interval, shared.prints.most(), fit}));
+  shared.records.assign(2 * points * static_cast<std::size_t>(shared.record_room), 0.0);
 }
 
 }  // namespace
 
 column_stepping::column_stepping(const column_params& p, int iz, int tmax,
                                  const step_options& options, observed_nodes observed)
-    : run_(std::make_unique<column_run>()) {
-  column_run& run = *run_;
-  run.c = make_step_consts(p);
-  run.loops = choose_lane_loops(run.c, options.lanes);
-  run.iz = iz;
-  run.tmax = tmax;
-  set_up_observation(run, std::move(observed));
-  run.series = options.series;
+    : shared_(std::make_unique<shared_stepping>()) {
+  shared_stepping& shared = *shared_;
+  shared.c = make_step_consts(p);
+  shared.loops = choose_lane_loops(shared.c, options.lanes);
+  shared.iz = iz;
+  shared.tmax = tmax;
+  set_up_observation(shared, std::move(observed));
+  shared.series = options.series;
   if (iz < 0 || tmax <= 0) return;
 
   std::vector<int> mask = usable_processors();
-  run.pool = options.processors;
-  const int most = run.pool ? run.pool->most() : static_cast<int>(mask.size());
+  shared.pool = options.processors;
+  const int most = shared.pool ? shared.pool->most() : static_cast<int>(mask.size());
   const int wanted = column_threads(options.threads, iz, tmax, most);
-  run.forced = options.threads > 0;
+  shared.forced = options.threads > 0;
   if (wanted <= 1) {
-    run.nodes_pool.assign(static_cast<std::size_t>(iz) + 1, nodes_in_page);
-    run.faces_pool.assign(static_cast<std::size_t>(iz) + 2, faces_in_page);
+    shared.nodes_pool.assign(static_cast<std::size_t>(iz) + 1, nodes_in_page);
+    shared.faces_pool.assign(static_cast<std::size_t>(iz) + 2, faces_in_page);
     return;
   }
-  if (!run.pool) {
-    run.locks = std::make_unique<processor_locks>(users_lock_file());
-    run.machine = std::make_unique<shared_processors>(mask, *run.locks, run.idle);
-    run.pool = run.machine.get();
+  if (!shared.pool) {
+    shared.locks = std::make_unique<processor_locks>(users_lock_file());
+    shared.machine = std::make_unique<shared_processors>(mask, *shared.locks, shared.idle);
+    shared.pool = shared.machine.get();
   }
   // Started first, so that a system that gives fewer threads sizes the storage for those.
-  run.threads = start_workers(run, wanted);
-  set_up(run, options.block, std::move(mask));
-  set_up_records(run);
+  shared.threads = start_workers(shared, wanted);
+  set_up(shared, options.block, std::move(mask));
+  set_up_records(shared);
 }
 
 column_stepping::~column_stepping() = default;
 
 column_totals column_stepping::run(std::span<double> th, std::span<double> q,
                                    const progress_fn& progress, const observation_fn& observe) {
-  column_run& run = *run_;
-  if (run.iz < 0) {
+  shared_stepping& shared = *shared_;
+  if (shared.iz < 0) {
     // No node to step; the reports are still due.
     if (!progress) return {};
-    for (long long j = progress_interval; j <= run.tmax; j += progress_interval) {
+    for (long long j = progress_interval; j <= shared.tmax; j += progress_interval) {
       progress(progress_report{static_cast<int>(j), th, q, 0.0, {}});
     }
     return {};
   }
-  if (run.tmax <= 0) return {};
-  run.th = th;
-  run.q = q;
-  run.progress = &progress;
-  run.observe = &observe;
-  if (run.threads == 1) {
-    step_alone(run);
+  if (shared.tmax <= 0) return {};
+  shared.th = th;
+  shared.q = q;
+  shared.progress = &progress;
+  shared.observe = &observe;
+  if (shared.threads == 1) {
+    step_alone(shared);
   } else {
-    share_out(run);
-    run.plan.answering = run.threads;  // the threads that do not step yet answer the first meeting
-    run.plan.end = bounded_by_records(
-        run, 0, std::min({run.tmax, progress_interval, blocks_before_first_meeting * run.block}));
-    run.last_meeting = wall_clock::now();
-    publish(run.started, 1);
-    step_nodes(run, 0);
-    run.binder->bind_calling_thread(0, -1);  // the caller's own mask again
-    for (auto& w : run.workers) w.join();
-    run.workers.clear();
-    run.machine.reset();
-    run.locks.reset();  // the processors are free for other runs
+    share_out(shared);
+    // The threads that do not step yet answer the first meeting.
+    shared.plan.answering = shared.threads;
+    shared.plan.end = records_fit(shared, 0, first_meeting(shared.block, shared.tmax));
+    shared.last_meeting = wall_clock::now();
+    publish(shared.started, 1);
+    step_nodes(shared, 0);
+    shared.binder->bind_calling_thread(0, -1);  // the caller's own mask again
+    for (auto& w : shared.workers) w.join();
+    shared.workers.clear();
+    shared.machine.reset();
+    shared.locks.reset();  // the processors are free for other runs
   }
-  if (run.failure) std::rethrow_exception(run.failure);
-  return {run.bottom_sum, run.top};
+  if (shared.failure) std::rethrow_exception(shared.failure);
+  return {shared.bottom_sum, shared.top};
 }
 
 column_totals step_column(const column_params& p, int iz, int tmax, std::span<double> th,

@@ -16,7 +16,7 @@
 namespace soilcol {
 
 class processor_pool;
-struct column_run;
+struct shared_stepping;
 
 // What a progress report sees after step j, the same for every thread count and lane path.
 struct progress_report {
@@ -31,9 +31,8 @@ struct progress_report {
 inline constexpr std::int32_t progress_interval = 10000;
 
 // Called on the calling thread after every step j that is a multiple of progress_interval. It
-// should not
-// throw; if it does, the remaining steps are still made, without further calls, and the
-// exception is rethrown at the end.
+// should not throw; if it does, the remaining steps are still made, without further calls, and
+// the exception is rethrown at the end.
 using progress_fn = std::function<void(const progress_report&)>;
 
 // Nodes recorded at the print steps, each by the thread that steps it, with no meeting for it.
@@ -90,15 +89,16 @@ class column_stepping {
   column_stepping& operator=(const column_stepping&) = delete;
 
   // Makes max(tmax, 0) steps on th[0..iz]; q[1..iz+1] receives the fluxes of each reported step
-  // before its report and those of the last step at the end (q is not touched without a step). th must hold at least iz + 1 entries and q at least iz + 2;
-  // with iz < 0 nothing is computed but the reports are made. The results, the sums included,
-  // are the same bits for every thread count, processor and lane path, and those of the water
-  // balance computed one node after the other. Called at most once.
+  // before its report and those of the last step at the end (q is not touched without a step).
+  // th must hold at least iz + 1 entries and q at least iz + 2; with iz < 0 nothing is computed
+  // but the reports are made. The results, the sums included, are the same bits for every
+  // thread count, processor and lane path, and those of the water balance computed one node
+  // after the other. Called at most once.
   column_totals run(std::span<double> th, std::span<double> q, const progress_fn& progress,
                     const observation_fn& observe = {});
 
  private:
-  std::unique_ptr<column_run> run_;
+  std::unique_ptr<shared_stepping> shared_;
 };
 
 // A column_stepping made and run at once.

@@ -1,5 +1,6 @@
 // Thread clocks from clock_gettime and, on Linux, the scheduler's statistics of the thread.
 #include "threads/thread_clocks.hpp"
+#include "threads/tuning.hpp"
 
 #include <fcntl.h>
 #include <time.h>
@@ -13,12 +14,11 @@ namespace soilcol {
 
 namespace {
 
-// Shorter intervals than this say nothing reliable about the processor time.
-constexpr double least_measured_seconds = 200e-6;
+using tuning::crowded_share;
+using tuning::least_measured_seconds;
 
-// A thread that shares its processor with one other busy task loses about half of its time;
-// one that has the processor to itself loses a few percent at most (interrupts, the host).
-constexpr double crowded_share = 0.25;
+// "/proc/thread-self/schedstat" holds three numbers of at most twenty digits.
+constexpr std::size_t schedstat_bytes = 96;
 
 }  // namespace
 
@@ -37,7 +37,7 @@ double thread_queued_seconds() {
   // "run time, time waiting on a run queue, time slices", the first two in nanoseconds.
   const int fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
-    char text[96];
+    char text[schedstat_bytes];
     const ssize_t n = read(fd, text, sizeof text - 1);
     close(fd);
     unsigned long long waited = 0;

@@ -4,16 +4,14 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "threads/tuning.hpp"
+
 namespace soilcol {
 
 namespace {
 
-// Below this many nodes per thread the meetings between neighbours and the recomputed margins
-// cost more than another core gains.
-constexpr int least_nodes_per_thread = 128;
-
-// Below this many face evaluations in the whole run, starting threads costs more than it gains.
-constexpr std::int64_t least_faces_for_threads = 2'000'000;
+using tuning::least_faces_for_threads;
+using tuning::least_nodes_per_thread;
 
 }  // namespace
 

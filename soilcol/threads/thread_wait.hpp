@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 
+#include "threads/tuning.hpp"
+
 namespace soilcol {
 
 // A counter that threads wait on, with the number of threads asleep on it, so that raising it
@@ -39,9 +41,8 @@ inline void wait_until(waitable& w, int at_least, double spin_seconds) {
       clock::now() + std::chrono::duration_cast<clock::duration>(
                          std::chrono::duration<double>(spin_seconds));
   // The clock is read only every few turns: a turn is some tens of nanoseconds.
-  constexpr int turns_between_clock_reads = 32;
   for (;;) {
-    for (int turn = 0; turn < turns_between_clock_reads; ++turn) {
+    for (int turn = 0; turn < tuning::turns_between_clock_reads; ++turn) {
       if (w.value.load(std::memory_order_acquire) >= at_least) return;
       cpu_relax();
     }

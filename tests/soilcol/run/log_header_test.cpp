@@ -30,9 +30,9 @@ class log_records : public ::testing::Test {
   template <class Write>
   std::vector<std::string> written(Write write) {
     const std::string path = (folder_.run_dir() / "log.txt").string();
-    recio::open_unit(log_unit, path);
+    recio::open_unit(soilcol::files::log.unit, path);
     write();
-    recio::close_unit(log_unit);
+    recio::close_unit(soilcol::files::log.unit);
     return folder_.lines("log.txt");
   }
 
@@ -83,8 +83,8 @@ TEST_F(log_records, integer_records_beyond_seven_columns_show_asterisks) {
 
 TEST_F(log_records, progress_line) {
   const auto records = written([] {
-    write_progress_line(log_unit, 1, 200, 0.3987654321, 0.25, 0.1);
-    write_progress_line(log_unit, 10000, 0, 0.0, 10.0, -0.25);
+    write_progress_line(soilcol::files::log.unit, 1, 200, 0.3987654321, 0.25, 0.1);
+    write_progress_line(soilcol::files::log.unit, 10000, 0, 0.0, 10.0, -0.25);
   });
   const std::vector<std::string> expected = {
       "   1 /  200  0.3987654321  0.2500000000  0.1000000000",

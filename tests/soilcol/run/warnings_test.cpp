@@ -14,6 +14,7 @@
 #include "model/parameters.hpp"
 #include "model/start_profile.hpp"
 #include "run/run_warnings.hpp"
+#include "model/stability_columns.hpp"
 #include "run_folder.hpp"
 
 namespace soilcol_test {
@@ -307,14 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The figures themselves, at water contents and limits a run file cannot pin down exactly.
-soilcol::column_params column_with(double r0, double kv, double d0, double dth0, double p,
-                                   double dz, double dt) {
-  const double thmin = 0.05, thmax = 0.40, th0 = 0.10;
-  return {.kv = kv, .a = soilcol::anchored_exponent(kv, r0, th0, thmax), .d0 = d0,
-          .b = soilcol::anchored_exponent(d0, dth0, th0, thmax), .thmin = thmin,
-          .thmax = thmax, .p = p, .r0 = r0, .dz = dz, .dt = dt};
-}
+// The warnings' texts at water contents and limits a run file cannot pin down exactly (the
+// figures themselves are tested in tests/soilcol/model/stability_test.cpp).
 
 // d*dt/dz^2 of exactly 1/2 is within the limit; the next double of dt is not.
 TEST(warning_figures, the_diffusive_limit_is_met_at_exactly_one_half) {
@@ -341,31 +336,6 @@ TEST(warning_figures, the_peclet_number_of_a_soil_whose_conductivity_falls_with_
   EXPECT_EQ(soilcol::peclet_warning(column_with(1e-4, 1e-5, 1e-6, 1e-9, 1, 0.0005, 0.25),
                                     {0.30, 0.39}),
             std::nullopt);
-}
-
-// Where k equals the inflow: a column fed nothing settles towards the dry end (k is least at
-// thmin when a > 0, at thmax when a < 0); one fed above kv towards thmax.
-TEST(warning_figures, the_inflows_water_content_for_inflows_beyond_both_ends) {
-  EXPECT_EQ(soilcol::inflow_water_content(column_with(1e-8, 1e-5, 1e-6, 1e-9, 0, 0.001, 0.25)),
-            0.05);
-  EXPECT_EQ(soilcol::inflow_water_content(column_with(1e-4, 1e-5, 1e-6, 1e-9, 0, 0.001, 0.25)),
-            0.40);
-  EXPECT_EQ(soilcol::inflow_water_content(column_with(1e-8, 1e-5, 1e-6, 1e-9, 2e3, 0.001, 0.25)),
-            0.40);
-}
-
-// A drainage column's reach: its starting faces and its steady profile's top face, far below
-// thmax, where d0*dt/dz^2 = 0.6 would warn.
-TEST(warning_figures, a_drainage_column_reaches_neither_thmax_nor_a_settling_point) {
-  const soilcol::column_params drain = column_with(1e-8, 1e-5, 1e-6, 1e-9, 0, 0.001, 0.6);
-  std::vector<double> th(401);
-  soilcol::soil_params s{.r0 = 1e-8, .thmin = 0.05, .thmax = 0.40, .th0 = 0.10, .kv = 1e-5,
-                         .d0 = 1e-6, .dth0 = 1e-9, .p = 0, .a = drain.a, .b = drain.b};
-  soilcol::inflow_start_profile(s, drain.dz, 400, th);
-  const soilcol::water_content_span reach = soilcol::reach_of(drain, th, 400);
-  EXPECT_LT(reach.hi, 0.39);
-  EXPECT_LT(reach.lo, 0.05);  // the steady profile falls through thmin
-  EXPECT_EQ(soilcol::diffusive_limit_warning(drain, reach), std::nullopt);
 }
 
 // The worked example prints no warning: its limits are far off and its profile smooth.

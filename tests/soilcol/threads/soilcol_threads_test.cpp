@@ -1,8 +1,9 @@
 // Whole runs of soilcol with one, two and all usable threads, and with the program's own
-// choice, each in a fresh folder: standard output and error, the log, the balance and both
-// profile files are the same bytes for every count.
+// choice, each in a fresh folder: standard output and error and every output file of the
+// registry are the same bytes for every count.
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "process.hpp"
 #include "run_folder.hpp"
+#include "run/run_files.hpp"
 #include "threads/processor_mask.hpp"
 
 namespace soilcol_test {
@@ -22,10 +24,13 @@ struct run_case {
   run_file run;
   std::string steady_tmp = {};  // the start profile of start mode 2
   std::string topflux = {};     // a top-flux series, or none
+  std::string observation = {}; // an observation file, or none
 };
 
 struct run_output {
-  std::string out, err, log, steady_txt, steady_tmp, balance;
+  std::string out, err;
+  // Every output the registry names, by name; a file the run did not write is absent.
+  std::map<std::string, std::string> files;
 };
 
 // One run in its own folder; an empty count runs the program users run.
@@ -35,6 +40,7 @@ run_output run_with(const run_case& c, const std::string& threads) {
   folder.write_run(c.run);
   if (!c.steady_tmp.empty()) folder.write("steady.tmp", c.steady_tmp);
   if (!c.topflux.empty()) folder.write("topflux.txt", c.topflux);
+  if (!c.observation.empty()) folder.write("observation.txt", c.observation);
   test_support::process_options options;
   options.cwd = folder.run_dir();
   if (!threads.empty()) options.args = {threads};
@@ -42,8 +48,12 @@ run_output run_with(const run_case& c, const std::string& threads) {
       test_support::run_process(threads.empty() ? SOILCOL_PROGRAM : THREADS_PROGRAM, options);
   // Profiles beyond the bounds end with warnings on standard error, and still with status 0.
   EXPECT_TRUE(result.exited_with(0)) << result.describe();
-  return {result.out, result.err, folder.read("log.txt"), folder.read("steady.txt"),
-          folder.read("steady.tmp"), folder.read("balance.txt")};
+  run_output output{result.out, result.err, {}};
+  for (const soilcol::folder_file& f : soilcol::all_files) {
+    const std::string name(f.name);
+    if (soilcol::is_output(f) && folder.exists(name)) output.files[name] = folder.read(name);
+  }
+  return output;
 }
 
 // The counts each run is compared at, each a test of its own: two threads, every usable core,
@@ -77,7 +87,12 @@ TEST_P(whole_runs, every_thread_count_writes_the_same_bytes) {
   const run_case& c = GetParam().run;
   const run_output one = run_with(c, "1");
   // The run must have stepped: a profile file exists with a record per node.
-  EXPECT_FALSE(one.steady_txt.empty());
+  const std::string final_profile(soilcol::files::final_profile.name);
+  ASSERT_TRUE(one.files.contains(final_profile));
+  EXPECT_FALSE(one.files.at(final_profile).empty());
+  // With an observation file the observations are written, and compared with the rest.
+  EXPECT_EQ(one.files.contains(std::string(soilcol::files::observations.name)),
+            !c.observation.empty());
   // Only the hand-made profiles beyond the bounds may end with warnings.
   if (c.steady_tmp.empty()) {
     EXPECT_EQ(one.err, "");
@@ -87,10 +102,12 @@ TEST_P(whole_runs, every_thread_count_writes_the_same_bytes) {
   const run_output other = run_with(c, threads);
   EXPECT_EQ(one.out, other.out);
   EXPECT_EQ(one.err, other.err);
-  EXPECT_EQ(one.log, other.log);
-  EXPECT_EQ(one.steady_txt, other.steady_txt);
-  EXPECT_EQ(one.steady_tmp, other.steady_tmp);
-  EXPECT_EQ(one.balance, other.balance);
+  for (const auto& [name, bytes] : one.files) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(other.files.contains(name));
+    EXPECT_EQ(bytes, other.files.at(name));
+  }
+  EXPECT_EQ(one.files.size(), other.files.size());
 }
 
 std::vector<counted_run> at_every_count(const std::vector<run_case>& runs) {
@@ -162,7 +179,11 @@ INSTANTIATE_TEST_SUITE_P(
                                steps("1000", "20011"), {}, storm_series(300, 17)},
                       run_case{__LINE__, "beyond_bounds_under_storms", unequal_exponents,
                                steps("257", "10000", "2"), beyond_bounds_profile(257),
-                               storm_series(100, 25)}})),
+                               storm_series(100, 25)},
+                      run_case{__LINE__, "observed_under_storms", unequal_exponents,
+                               steps("700", "20011"), {}, storm_series(300, 17),
+                               "heights 0.001 0.1 0.35 0.699\nnodes 1 350 700\nevery 997\n"
+                               "times 0.25 5000.25\n"}})),
     [](const ::testing::TestParamInfo<counted_run>& info) {
       return info.param.run.name + "_" + count_name(info.param.count);
     });

@@ -39,6 +39,8 @@ TEST(column_threads, the_automatic_count_takes_up_to_the_most_only_where_a_colum
                        row{__LINE__, 4000, 2000000, 64, 31},  // 128 nodes a thread at least
                        row{__LINE__, 50, 2000000, 15, 1},     // too short to share
                        row{__LINE__, 4000, 100, 15, 1},       // too few steps to start threads
+                       row{__LINE__, 4000, 500, 15, 15},      // 2 000 000 faces: threads
+                       row{__LINE__, 4000, 499, 15, 1},       // just below
                        row{__LINE__, 0, 2000000, 15, 1}}) {
     SCOPED_TRACE(r.line);
     EXPECT_EQ(soilcol::column_threads(0, r.iz, r.tmax, r.most), r.want);
@@ -125,10 +127,14 @@ TEST(crowded_out, its_bar_lies_between_what_an_own_and_a_shared_processor_lose) 
            row{__LINE__, {0.010, 0.006, 0.004}, true},
            row{__LINE__, {0.010, 0.002, 0.008}, true},
            row{__LINE__, {0.010, 0.0095, 0.0005}, false},
+           row{__LINE__, {0.010, 0.008, 0.002}, false},  // a fifth lost: no crowd yet
+           row{__LINE__, {0.010, 0.007, 0.003}, true},   // three tenths
            row{__LINE__, {0.010, 0.0, 0.0}, false},   // slept while a neighbour was late
            row{__LINE__, {0.010, 0.005}, true},       // no scheduler account: the time it did not run
            row{__LINE__, {0.010, nan}, false},
            row{__LINE__, {0.00001, 0.0, 0.00001}, false},
+           row{__LINE__, {0.00015, 0.0, 0.00015}, false},      // too short to tell
+           row{__LINE__, {0.0003, 0.00015, 0.00015}, true},    // long enough
        }) {
     SCOPED_TRACE(r.line);
     EXPECT_EQ(soilcol::crowded_out(r.time), r.want);
