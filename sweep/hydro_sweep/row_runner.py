@@ -2,6 +2,7 @@
 run was stopped or could not start, NAME/result.txt written whole and last. The one unit of
 work that every engine (GNU parallel here or over ssh, a Slurm array task) starts."""
 import os
+import signal
 import socket
 import subprocess
 import sys
@@ -110,6 +111,9 @@ def run_row(output, name, program, slot, slots, share):
     except OSError as e:
         _say(name, "%s cannot be run (%s)" % (shown(program), e.strerror))
         return NOT_RUNNABLE
+    # A stop that came while soilcol started found no child to pass it on to: it goes on now.
+    if stop.asked:
+        stop.child.send_signal(signal.SIGTERM)
     os.close(progress)
     os.close(errors)
     while True:
