@@ -83,7 +83,8 @@ run_shares() {
 
 run_stopped_row() {
     # A run stopped by a signal sent to the row runner (as GNU parallel sends it).
-    stand_in sleeper ': >started; exec sleep 60'
+    # It answers the row runner's --version at once, as soilcol does.
+    stand_in sleeper '[ "$1" = --version ] && exit 0; : >started; exec sleep 60'
     rm -rf "$work/out/row"
     mkdir -p "$work/out/row/run" "$work/out/row/05_soil"
     "$soilsweep" --run-row "$work/out" row "$work/sleeper" 1 1 0 >/dev/null 2>&1 &
