@@ -187,21 +187,18 @@ SOILCOL_LANE_TARGET typename V::vec face_mean(typename V::vec lo, typename V::ve
   return V::mul(V::add(lo, hi), V::set(0.5));
 }
 
-// A pass's arguments and exponentials of every face, each group's mask of decided lanes (a
-// byte: one store in the exponentials' loop, whose chains it keeps short), and the list of the
-// faces left undecided.
+// A pass's arguments and exponentials of every face, and the list of its groups with lanes left
+// undecided: each entry the group's first face shifted left by eight, or'ed with the mask of
+// those lanes.
 template <class V>
 struct face_pass_data {
   static_assert(V::lanes <= 8 && faces_per_pass % (8 * V::lanes) == 0);
-  static_assert(V::listed_groups * V::lanes <= 16 &&
-                (faces_per_pass / V::lanes) % V::listed_groups == 0);
   static constexpr int groups = faces_per_pass / V::lanes;
   alignas(64) double xa[faces_per_pass];
   alignas(64) double xb[faces_per_pass];
   alignas(64) double exa[faces_per_pass];
   alignas(64) double exb[faces_per_pass];
-  std::uint8_t decided[groups];
-  std::int32_t undecided[faces_per_pass + 16];  // V::list_lanes writes whole vectors
+  std::int32_t undecided_groups[groups];
 };
 
 // A pass's data placed half a page (in the addresses' low twelve bits) from the window's nodes.
@@ -277,12 +274,15 @@ template <class V, bool shared_exp, bool common>
 }
 
 // The lane exponentials of the arguments x[0 .. n) into y, n_groups groups side by side from f
-// on, and the groups' decided lanes (those of a partial last group beyond n count as decided).
+// on, each group with lanes left undecided (none beyond n) entered in the list at `listed`. The
+// entry is written whatever the group's lanes and kept only if it has some: a few integer
+// operations beside the exponentials, where a listing loop of its own over every group's mask
+// took 1.03x (AVX-512) to 1.06x (AVX2) as long, and a compressed list of lanes made here 1.02x.
 template <class V, bool in_range, int n_groups>
 [[gnu::always_inline]] SOILCOL_LANE_TARGET inline void put_exps(const typename V::exp_tables& t,
                                                                 const double* x, double* y,
-                                                                std::uint8_t* decided, int f,
-                                                                int n) {
+                                                                std::int32_t* list, int& listed,
+                                                                int f, int n) {
   typename V::vec arg[n_groups], ex[n_groups];
   typename V::mask lanes[n_groups];
   for (int g = 0; g < n_groups; ++g) arg[g] = V::load_aligned(x + f + g * V::lanes);
@@ -290,35 +290,35 @@ template <class V, bool in_range, int n_groups>
   for (int g = 0; g < n_groups; ++g) {
     const int at = f + g * V::lanes;
     V::store_aligned(y + at, ex[g]);
-    const unsigned beyond = n - at < V::lanes ? ~first_lanes<V>(n - at) : 0u;
-    decided[at / V::lanes] = static_cast<std::uint8_t>(V::bits(lanes[g]) | beyond);
+    const unsigned left = ~V::bits(lanes[g]) & first_lanes<V>(n - at);
+    list[listed] = static_cast<std::int32_t>(static_cast<unsigned>(at) << 8 | left);
+    listed += left != 0;
   }
 }
 
 // exp of x[0 .. n) into y: the lanes side by side, then std::exp's own for the lanes left
-// undecided, in a loop of their own where the calls overlap.
+// undecided, in a loop of their own where the calls overlap. Most listed groups have one such
+// lane, so the loop over a group's lanes is mostly left after its first turn.
 template <class V, bool in_range, int n_groups>
 SOILCOL_LANE_TARGET void pass_exps(const typename V::exp_tables& t, const double* x, double* y,
                                    int n, face_pass_data<V>& pass) {
   int f = 0;
+  int listed = 0;
   for (; n - f >= n_groups * V::lanes; f += n_groups * V::lanes) {
-    put_exps<V, in_range, n_groups>(t, x, y, pass.decided, f, n);
+    put_exps<V, in_range, n_groups>(t, x, y, pass.undecided_groups, listed, f, n);
   }
-  for (; f < n; f += V::lanes) put_exps<V, in_range, 1>(t, x, y, pass.decided, f, n);
-  // The undecided lanes of V::listed_groups groups at a time, listed without a branch.
-  const int groups = (n + V::lanes - 1) / V::lanes;
-  const int listed = (groups + V::listed_groups - 1) / V::listed_groups * V::listed_groups;
-  for (int g = groups; g < listed; ++g) pass.decided[g] = 0xff;  // no lanes beyond n
-  constexpr unsigned group_lanes = first_lanes<V>(V::lanes);
-  int count = 0;
-  for (int g = 0; g < listed; g += V::listed_groups) {
-    unsigned left = 0;
-    for (int i = 0; i < V::listed_groups; ++i) {
-      left |= (~unsigned{pass.decided[g + i]} & group_lanes) << (i * V::lanes);
-    }
-    count += V::list_lanes(left, g * V::lanes, pass.undecided + count);
+  for (; f < n; f += V::lanes) {
+    put_exps<V, in_range, 1>(t, x, y, pass.undecided_groups, listed, f, n);
   }
-  for (int i = 0; i < count; ++i) y[pass.undecided[i]] = std::exp(x[pass.undecided[i]]);
+  for (int i = 0; i < listed; ++i) {
+    const int at = pass.undecided_groups[i] >> 8;
+    unsigned left = pass.undecided_groups[i] & 0xff;
+    do {
+      const int j = at + __builtin_ctz(left);
+      y[j] = std::exp(x[j]);
+      left &= left - 1;
+    } while (left != 0);
+  }
 }
 
 // The fluxes of the faces f .. f + V::lanes - 1 from their exponentials.

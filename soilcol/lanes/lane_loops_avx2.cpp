@@ -6,7 +6,6 @@
 
 #include <immintrin.h>
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -19,18 +18,6 @@
 namespace soilcol {
 
 namespace {
-
-// For each mask of eight lanes, the numbers of its set lanes in order, four bits each.
-constexpr std::array<std::uint32_t, 256> lane_lists = [] {
-  std::array<std::uint32_t, 256> lists{};
-  for (unsigned m = 0; m < 256; ++m) {
-    int n = 0;
-    for (unsigned b = 0; b < 8; ++b) {
-      if (m >> b & 1) lists[m] |= b << (4 * n++);
-    }
-  }
-  return lists;
-}();
 
 struct avx2_lanes {
   static constexpr int lanes = 4;
@@ -106,19 +93,6 @@ struct avx2_lanes {
   }
   SOILCOL_LANE_TARGET static void store_first(double* p, int n, vec v) {
     _mm256_maskstore_pd(p, first(n), v);
-  }
-
-  // out[0 ..) = base + b for each bit b set in the eight of `lanes`, in order (out has room for
-  // eight); returns how many. The order comes from a table of eight 4-bit lane numbers per mask.
-  static constexpr int listed_groups = 2;
-  SOILCOL_LANE_TARGET static int list_lanes(unsigned lanes, int base, std::int32_t* out) {
-    const __m256i picks = _mm256_and_si256(
-        _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(lane_lists[lanes])),
-                          _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28)),
-        _mm256_set1_epi32(15));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                        _mm256_add_epi32(_mm256_set1_epi32(base), picks));
-    return __builtin_popcount(lanes);
   }
 
   // The table of 256 pairs, read in memory.

@@ -104,17 +104,6 @@ struct avx512_lanes {
     _mm512_mask_storeu_pd(p, static_cast<mask>((1u << n) - 1), v);
   }
 
-  // out[0 ..) = base + b for each bit b set in the sixteen of `lanes`, in order (out has room
-  // for sixteen); returns how many.
-  static constexpr int listed_groups = 2;
-  SOILCOL_LANE_TARGET static int list_lanes(unsigned lanes, int base, std::int32_t* out) {
-    const __m512i at = _mm512_add_epi32(_mm512_set1_epi32(base),
-                                        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
-                                                          12, 13, 14, 15));
-    _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(static_cast<__mmask16>(lanes), at));
-    return __builtin_popcount(lanes);
-  }
-
   // The two tables of sixteen pairs (exp_table.hpp) in eight registers: a lane's entries are
   // picked by a two-register permute, which reads the low four bits of the lane's index.
   struct exp_tables {
