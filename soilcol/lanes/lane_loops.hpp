@@ -278,7 +278,8 @@ template <class V, bool shared_exp, bool common>
 // entry is written whatever the group's lanes and kept only if it has some: a few integer
 // operations beside the exponentials, where a listing loop of its own over every group's mask
 // took 1.03x (AVX-512) to 1.06x (AVX2) as long, and a compressed list of lanes made here 1.02x.
-template <class V, bool in_range, int n_groups>
+// within_n: every group lies below n, so no lane needs masking (1.02x without).
+template <class V, bool in_range, int n_groups, bool within_n>
 [[gnu::always_inline]] SOILCOL_LANE_TARGET inline void put_exps(const typename V::exp_tables& t,
                                                                 const double* x, double* y,
                                                                 std::int32_t* list, int& listed,
@@ -290,7 +291,7 @@ template <class V, bool in_range, int n_groups>
   for (int g = 0; g < n_groups; ++g) {
     const int at = f + g * V::lanes;
     V::store_aligned(y + at, ex[g]);
-    const unsigned left = ~V::bits(lanes[g]) & first_lanes<V>(n - at);
+    const unsigned left = ~V::bits(lanes[g]) & first_lanes<V>(within_n ? V::lanes : n - at);
     list[listed] = static_cast<std::int32_t>(static_cast<unsigned>(at) << 8 | left);
     listed += left != 0;
   }
@@ -305,10 +306,10 @@ SOILCOL_LANE_TARGET void pass_exps(const typename V::exp_tables& t, const double
   int f = 0;
   int listed = 0;
   for (; n - f >= n_groups * V::lanes; f += n_groups * V::lanes) {
-    put_exps<V, in_range, n_groups>(t, x, y, pass.undecided_groups, listed, f, n);
+    put_exps<V, in_range, n_groups, true>(t, x, y, pass.undecided_groups, listed, f, n);
   }
   for (; f < n; f += V::lanes) {
-    put_exps<V, in_range, 1>(t, x, y, pass.undecided_groups, listed, f, n);
+    put_exps<V, in_range, 1, false>(t, x, y, pass.undecided_groups, listed, f, n);
   }
   for (int i = 0; i < listed; ++i) {
     const int at = pass.undecided_groups[i] >> 8;
