@@ -57,9 +57,10 @@ inline constexpr std::int64_t top_twelve_bits = static_cast<std::int64_t>(0xfff0
 inline constexpr double accepted_margin = 0x1p-58;
 
 // The dividends whose quotients the lanes take without a divide (quotient): zero, or a magnitude
-// in [2^-900, 2^900], as the bits of the magnitude.
-inline constexpr std::int64_t least_certified_bits = 0x07b0000000000000;  // 2^-900
-inline constexpr std::int64_t most_certified_bits = 0x7830000000000000;   // 2^900
+// in [2^-512, 2^512), whose bits less those of 2^-512 are below 2^62: a range of that span
+// is told by one bit (V::uncertified).
+inline constexpr std::int64_t least_certified_bits = 0x1ff0000000000000;  // 2^-512
+inline constexpr std::int64_t certified_span_bits = std::int64_t{1} << 62;  // to 2^512
 
 // Faces per pass of the face loop: a pass's arguments and exponentials (16 KB) stay in L1; a
 // pass of 512 took some 3% off one of 256, in the fewer and longer loops over std::exp.
@@ -418,8 +419,8 @@ SOILCOL_LANE_TARGET void node_loop(const step_consts& c, double* u, const double
 
 // x/y to the last bit without a divide where the run's divisor allows it (y·ry within 2^-54 of
 // 1, step_consts::dz_quotients_exact) and every lane's dividend is zero or of a magnitude in
-// [2^-900, 2^900] (V::certified); quotient_by_reciprocal_exact in face_flux.hpp gives the
-// reasons. A group with any other dividend (tiny, huge, infinite, not a number) is divided.
+// [2^-512, 2^512) (no lane V::uncertified); quotient_by_reciprocal_exact in face_flux.hpp gives
+// the reasons. A group with any other dividend (tiny, huge, infinite, not a number) is divided.
 template <class V, bool exact>
 [[gnu::always_inline]] SOILCOL_LANE_TARGET inline typename V::vec quotient(typename V::vec x,
                                                                            typename V::vec y,
@@ -427,7 +428,7 @@ template <class V, bool exact>
   if constexpr (exact) {
     const typename V::vec q0 = V::mul(x, ry);
     const typename V::vec q = V::fnmadd(V::fmsub(q0, y, x), ry, q0);
-    if (V::bits(V::certified(x)) == first_lanes<V>(V::lanes)) [[likely]] return q;
+    if (V::bits(V::uncertified(x)) == 0) [[likely]] return q;
   }
   return V::div(x, y);
 }
