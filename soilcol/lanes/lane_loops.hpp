@@ -227,6 +227,8 @@ struct placed_pass {
 // the n - f faces left. One function for both, so that every face is computed by the same
 // instructions wherever a window ends: where two operands of an operation are NaNs, the sign of
 // the result is the compiler's choice of operand order, which might differ between two copies.
+// The upper nodes loaded, though eight bytes off a line: shifted in from the next group's lower
+// ones (one load a group, a permute more) the window step took 1.03x as long (AMD EPYC, AVX-512).
 template <class V>
 struct face_nodes {
   typename V::vec lo, hi;
@@ -252,6 +254,8 @@ SOILCOL_LANE_TARGET typename V::vec clamped_argument(typename V::vec e, typename
 
 // The exponential arguments of the faces f .. f + V::lanes - 1 (a whole group in the pass's
 // arrays, zeros past n). `common`: the soil's exponents lie in [0, exp_range) and thmin < thmax.
+// The quotient by span stays a divide: by its reciprocal, corrected, with the dividends' range
+// tested once a pass (one operation a group), the step took the same time (AMD EPYC, AVX-512).
 template <class V, bool shared_exp, bool common>
 [[gnu::always_inline]] SOILCOL_LANE_TARGET inline void put_arguments(const face_registers<V>& c,
                                                                      const double* below, int f,
@@ -462,6 +466,11 @@ struct step_registers {
 // from the two fluxes on either side of it. prev carries the fluxes of the group below from one
 // group, and one pass, to the next. A node is written only after both of its faces and every face
 // that reads it: below[f .. f + V::lanes) is read by the faces of its own group alone.
+// Measured against this on an AMD EPYC (AVX-512, kernel_bench and the step alone): the node's
+// quotient without a divide 1.08x the step time, each node stepped one or two groups after its
+// fluxes 1.02x to 1.03x, two or three groups side by side with one test of their quotients within
+// 1% either way; the fluxes below read back from q instead of shifted in, 2.2x (the load spans two
+// stores and waits for both).
 template <class V, bool exact>
 [[gnu::always_inline]] SOILCOL_LANE_TARGET inline void put_fluxes_and_nodes(
     const step_registers<V>& c, double* below, double* q, const double* exa, const double* exb,
