@@ -58,8 +58,8 @@ struct avx512_lanes {
   // The lanes of v that are neither zero nor of a magnitude in the certified range
   // (lane_loops.hpp): bit 62 of the bits less those of the range's least is set, sign or not,
   // wherever the magnitude lies below the range or beyond it. Three operations where a
-  // comparison at either end took four (kernel_bench on an AMD EPYC, one core: 0.99x the step
-  // time with one exponential a face, the same with two).
+  // comparison at either end took four (kernel_bench on an AMD EPYC, one core: 0.99x to 1.00x
+  // the step time; the same operations take AVX2 to 0.96x).
   SOILCOL_LANE_TARGET static mask uncertified(vec v) {
     const mask nonzero = _mm512_test_epi64_mask(as_int(v), iset(0x7fffffffffffffff));
     return _mm512_mask_test_epi64_mask(
