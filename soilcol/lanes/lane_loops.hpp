@@ -57,9 +57,10 @@ inline constexpr std::int64_t top_twelve_bits = static_cast<std::int64_t>(0xfff0
 inline constexpr double accepted_margin = 0x1p-58;
 
 // The dividends whose quotients the lanes take without a divide (quotient): zero, or a magnitude
-// in [2^-900, 2^900], as the bits of the magnitude.
-inline constexpr std::int64_t least_certified_bits = 0x07b0000000000000;  // 2^-900
-inline constexpr std::int64_t most_certified_bits = 0x7830000000000000;   // 2^900
+// in [2^-512, 2^512), whose bits less those of 2^-512 are below 2^62: a range of that span
+// is told by one bit (V::uncertified).
+inline constexpr std::int64_t least_certified_bits = 0x1ff0000000000000;  // 2^-512
+inline constexpr std::int64_t certified_span_bits = std::int64_t{1} << 62;  // to 2^512
 
 // Faces per pass of the face loop: a pass's arguments and exponentials (16 KB) stay in L1; a
 // pass of 512 took some 3% off one of 256, in the fewer and longer loops over std::exp.
@@ -223,6 +224,8 @@ struct placed_pass {
 // the n - f faces left. One function for both, so that every face is computed by the same
 // instructions wherever a window ends: where two operands of an operation are NaNs, the sign of
 // the result is the compiler's choice of operand order, which might differ between two copies.
+// The upper nodes loaded, though eight bytes off a line: shifted in from the next group's lower
+// ones (one load a group, a permute more) the window step took 1.03x as long (AMD EPYC, AVX-512).
 template <class V>
 struct face_nodes {
   typename V::vec lo, hi;
@@ -248,6 +251,8 @@ SOILCOL_LANE_TARGET typename V::vec clamped_argument(typename V::vec e, typename
 
 // The exponential arguments of the faces f .. f + V::lanes - 1 (a whole group in the pass's
 // arrays, zeros past n). `common`: the soil's exponents lie in [0, exp_range) and thmin < thmax.
+// The quotient by span stays a divide: by its reciprocal, corrected, with the dividends' range
+// tested once a pass (one operation a group), the step took the same time (AMD EPYC, AVX-512).
 template <class V, bool shared_exp, bool common>
 [[gnu::always_inline]] SOILCOL_LANE_TARGET inline void put_arguments(const face_registers<V>& c,
                                                                      const double* below, int f,
@@ -419,8 +424,8 @@ SOILCOL_LANE_TARGET void node_loop(const step_consts& c, double* u, const double
 
 // x/y to the last bit without a divide where the run's divisor allows it (y·ry within 2^-54 of
 // 1, step_consts::dz_quotients_exact) and every lane's dividend is zero or of a magnitude in
-// [2^-900, 2^900] (V::certified); quotient_by_reciprocal_exact in face_flux.hpp gives the
-// reasons. A group with any other dividend (tiny, huge, infinite, not a number) is divided.
+// [2^-512, 2^512) (no lane V::uncertified); quotient_by_reciprocal_exact in face_flux.hpp gives
+// the reasons. A group with any other dividend (tiny, huge, infinite, not a number) is divided.
 template <class V, bool exact>
 [[gnu::always_inline]] SOILCOL_LANE_TARGET inline typename V::vec quotient(typename V::vec x,
                                                                            typename V::vec y,
@@ -428,7 +433,7 @@ template <class V, bool exact>
   if constexpr (exact) {
     const typename V::vec q0 = V::mul(x, ry);
     const typename V::vec q = V::fnmadd(V::fmsub(q0, y, x), ry, q0);
-    if (V::bits(V::certified(x)) == first_lanes<V>(V::lanes)) [[likely]] return q;
+    if (V::bits(V::uncertified(x)) == 0) [[likely]] return q;
   }
   return V::div(x, y);
 }
@@ -462,6 +467,11 @@ struct step_registers {
 // from the two fluxes on either side of it. prev carries the fluxes of the group below from one
 // group, and one pass, to the next. A node is written only after both of its faces and every face
 // that reads it: below[f .. f + V::lanes) is read by the faces of its own group alone.
+// Measured against this on an AMD EPYC (AVX-512, kernel_bench and the step alone): the node's
+// quotient without a divide 1.08x the step time, each node stepped one or two groups after its
+// fluxes 1.02x to 1.03x, two or three groups side by side with one test of their quotients within
+// 1% either way; the fluxes below read back from q instead of shifted in, 2.2x (the load spans two
+// stores and waits for both).
 template <class V, bool exact>
 [[gnu::always_inline]] SOILCOL_LANE_TARGET inline void put_fluxes_and_nodes(
     const step_registers<V>& c, double* below, double* q, const double* exa, const double* exb,

@@ -50,15 +50,17 @@ struct avx2_lanes {
   SOILCOL_LANE_TARGET static unsigned bits(mask m) {
     return static_cast<unsigned>(_mm256_movemask_pd(m));
   }
-  // The lanes of v that are zero or of a magnitude in the certified range (lane_loops.hpp),
-  // compared as the bits of the magnitude.
-  SOILCOL_LANE_TARGET static mask certified(vec v) {
-    const __m256i size = _mm256_and_si256(as_int(v), iset(0x7fffffffffffffff));
-    const __m256i large_enough =
-        _mm256_or_si256(_mm256_cmpgt_epi64(size, iset(lanes::least_certified_bits - 1)),
-                        _mm256_cmpeq_epi64(size, _mm256_setzero_si256()));
-    return _mm256_castsi256_pd(_mm256_and_si256(
-        large_enough, _mm256_cmpgt_epi64(iset(lanes::most_certified_bits + 1), size)));
+  // The lanes of v that are neither zero nor of a magnitude in the certified range
+  // (lane_loops.hpp), in the sign bits: the bits shifted left by one, without the sign, less
+  // those of the range's least doubled, are negative wherever the magnitude lies below the range
+  // or beyond it, and zero's are set apart. Four operations where comparisons at both ends took
+  // six (kernel_bench on an AMD EPYC, one core: 0.96x the step time with one exponential a face,
+  // 0.98x with two).
+  SOILCOL_LANE_TARGET static mask uncertified(vec v) {
+    const __m256i twice = _mm256_slli_epi64(as_int(v), 1);
+    const __m256i outside = _mm256_sub_epi64(twice, iset(2 * lanes::least_certified_bits));
+    return _mm256_castsi256_pd(
+        _mm256_andnot_si256(_mm256_cmpeq_epi64(twice, _mm256_setzero_si256()), outside));
   }
   // The last lane of below and the first three of v: a group's neighbours one lane down.
   SOILCOL_LANE_TARGET static vec shift_in(vec below, vec v) {

@@ -55,17 +55,16 @@ struct avx512_lanes {
   SOILCOL_LANE_TARGET static mask le(vec a, vec b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
   SOILCOL_LANE_TARGET static mask ge(vec a, vec b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
   SOILCOL_LANE_TARGET static unsigned bits(mask m) { return m; }
-  // The lanes of v that are zero or of a magnitude in the certified range (lane_loops.hpp): the
-  // bits shifted left by one, without the sign, lie in it, and so does zero's, less one, where
-  // it wraps to the largest.
-  SOILCOL_LANE_TARGET static mask certified(vec v) {
-    constexpr auto doubled = [](std::int64_t b) {
-      return static_cast<std::int64_t>(static_cast<std::uint64_t>(b) << 1);
-    };
-    const ivec twice = shift_left(as_int(v), 1);
-    const mask small = _mm512_cmple_epu64_mask(twice, iset(doubled(lanes::most_certified_bits)));
-    return _mm512_mask_cmpge_epu64_mask(small, _mm512_sub_epi64(twice, iset(1)),
-                                        iset(doubled(lanes::least_certified_bits) - 1));
+  // The lanes of v that are neither zero nor of a magnitude in the certified range
+  // (lane_loops.hpp): bit 62 of the bits less those of the range's least is set, sign or not,
+  // wherever the magnitude lies below the range or beyond it. Three operations where a
+  // comparison at either end took four (kernel_bench on an AMD EPYC, one core: 0.99x to 1.00x
+  // the step time; the same operations take AVX2 to 0.96x).
+  SOILCOL_LANE_TARGET static mask uncertified(vec v) {
+    const mask nonzero = _mm512_test_epi64_mask(as_int(v), iset(0x7fffffffffffffff));
+    return _mm512_mask_test_epi64_mask(
+        nonzero, _mm512_sub_epi64(as_int(v), iset(lanes::least_certified_bits)),
+        iset(lanes::certified_span_bits));
   }
   // The last lane of below and the first seven of v: a group's neighbours one lane down.
   SOILCOL_LANE_TARGET static vec shift_in(vec below, vec v) {

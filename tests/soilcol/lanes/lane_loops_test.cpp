@@ -254,7 +254,7 @@ class lane_quotients : public ::testing::TestWithParam<soilcol::lane_path> {
 TEST_P(lane_quotients, certified_dividends_give_the_quotients_bits) {
   std::mt19937_64 random(17);
   std::uniform_real_distribution<double> mantissa(1.0, 2.0);
-  std::uniform_int_distribution<int> exponent(-900, 899);
+  std::uniform_int_distribution<int> exponent(-512, 511);
   std::vector<double> x(1 << 16);
   for (std::size_t i = 0; i < x.size(); ++i) {
     x[i] = i % 97 == 0 ? 0.0 : std::ldexp(mantissa(random), exponent(random));
@@ -299,8 +299,8 @@ TEST_P(lane_quotients, a_divisor_failing_the_check_is_divided) {
 TEST_P(lane_quotients, a_dividend_outside_the_range_is_divided) {
   const double inf = std::numeric_limits<double>::infinity();
   const double outside[] = {inf, -inf, std::numeric_limits<double>::quiet_NaN(), 1e308, -1e308,
-                            0x1.0000000000001p900, 0x1p-901, -0x1p-1000, 1e-310, -0x1p-1074,
-                            std::numeric_limits<double>::min()};
+                            0x1p512, -0x1p512, 0x1.fffffffffffffp-513, -0x1p-901, 1e-310,
+                            -0x1p-1074, std::numeric_limits<double>::min()};
   const int lanes = path_->lanes;
   std::vector<double> x;
   for (const double v : outside) {
@@ -314,6 +314,32 @@ TEST_P(lane_quotients, a_dividend_outside_the_range_is_divided) {
   soilcol::step_consts off = divisor(0.001, 1000.0 * (1.0 + 0x1p-20));
   off.dz_quotients_exact = true;
   wrong_quotients(off, x);
+}
+
+struct range_edge {
+  int line;
+  double x;
+  bool certified;
+};
+
+// Either side of each end of the certified range, in a group of its own: with a reciprocal off
+// in its twentieth bit taken as exact, a certified group's quotients come out wrong (they were
+// not divided) and the others right.
+TEST_P(lane_quotients, the_certified_range_ends_where_it_says) {
+  const range_edge rows[] = {
+      {__LINE__, 0x1p-512, true},      {__LINE__, -0x1p-512, true},
+      {__LINE__, 0x1.fffffffffffffp-513, false}, {__LINE__, -0x1.fffffffffffffp-513, false},
+      {__LINE__, 0x1.fffffffffffffp511, true},   {__LINE__, -0x1.fffffffffffffp511, true},
+      {__LINE__, 0x1p512, false},      {__LINE__, -0x1p512, false},
+      {__LINE__, 0x1.8p-100, true},    {__LINE__, -0x1.8p100, true},
+  };
+  soilcol::step_consts off = divisor(0.001, 1000.0 * (1.0 + 0x1p-20));
+  off.dz_quotients_exact = true;
+  for (const range_edge& row : rows) {
+    SCOPED_TRACE(row.line);
+    const std::vector<double> x(static_cast<std::size_t>(path_->lanes), row.x);
+    EXPECT_EQ(wrong_quotients(off, x, false), row.certified ? path_->lanes : 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(paths, lane_quotients, lane_path_choices, lane_path_name);
