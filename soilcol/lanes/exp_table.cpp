@@ -1,4 +1,4 @@
-// The table of 2^(j/256) from a double-double Taylor series of exp(j·ln2/256).
+// The tables of 2^(j/256) from a double-double Taylor series of exp(j·ln2/256).
 #include "lanes/exp_table.hpp"
 
 #include <cmath>
@@ -52,19 +52,29 @@ dd exp_dd(dd t) {
   return y;
 }
 
+// ln(1 + d) for |d| < 2^-25, to about 2^-80: d - d^2/2 + d^3/3 (the next term lies below 2^-102).
+double log1p_small(double d) { return d - d * d * (0.5 - d / 3.0); }
+
+// v.hi cut to its upper 26 significant bits (v.hi >= 1), and the logarithm of what the cut leaves
+// out of v: v = cut·(1 + d), d = (v - cut)/cut, where v.hi - cut is exact (the bits cut away).
+void cut_entry(dd v, double& cut, double& sigma) {
+  const double split = v.hi * 0x1.0000002p27;  // Veltkamp: (2^27 + 1)·v.hi
+  cut = split - (split - v.hi);
+  sigma = log1p_small(((v.hi - cut) + v.lo) / cut);
+}
+
 exp2_fraction_table build() {
   exp2_fraction_table table{};
+  dd power[256];
   for (int j = 0; j < 256; ++j) {
     const dd t = div(mul(ln2, dd{static_cast<double>(j), 0.0}), 256.0);
-    const dd v = exp_dd(t);
-    table.pair[j][0] = v.hi;
-    table.pair[j][1] = v.lo;
+    power[j] = exp_dd(t);
+    table.pair[j][0] = power[j].hi;
+    table.pair[j][1] = power[j].lo;
   }
   for (int i = 0; i < 16; ++i) {
-    table.coarse_hi[i] = table.pair[16 * i][0];
-    table.coarse_lo[i] = table.pair[16 * i][1];
-    table.fine_hi[i] = table.pair[i][0];
-    table.fine_lo[i] = table.pair[i][1];
+    cut_entry(power[16 * i], table.coarse[i], table.coarse_sigma[i]);
+    cut_entry(power[i], table.fine[i], table.fine_sigma[i]);
   }
   return table;
 }

@@ -11,17 +11,22 @@
 // handed to std::exp itself. A path is confirmed at start-up against std::exp before it is
 // chosen (lane_choice.cpp).
 //
-// Algorithm: x = k·ln2/256 + r with |r| <= ln2/512; exp(x) = 2^(k>>8) · 2^((k&255)/256) · e^r, the
-// middle factor a double-double table_hi + table_lo from the path's table (V::table), e^r = 1 + q
-// with q = r + r^2/2 + ... + r^5/120. Error budget of table_hi + m, in [1, 2) before the scaling by
-// 2^(k>>8), table_hi < 2, in spacings of [1, 2) (2^-52): r carries at most half an ulp of |r| <
-// 2^-9.5, 2^-63, so 2^-10 in table_hi·r; q is rounded once, 2^-10 in table_hi·q; m is rounded once,
-// by 2^-10 at most (|m| < 2^-8); the series is cut after r^5 (remainder below r^6/720 < 2^-66,
-// 0.0001); table_lo·q is kept, and the table factor, its product and the roundings inside the
-// series hold ~2^-70. In all below 0.0031. table_lo is not always within half an ulp of table_hi:
-// AVX-512 makes table_hi + table_lo as a product of two table pairs, and |table_lo| reaches 1.5
-// ulps of table_hi, so table_lo·q (up to 0.002) cannot be left out. Every lane's result is the
-// nearest double or std::exp's own, so every path and width gives the same bits.
+// Algorithm: x = k·ln2/256 + r0 with |r0| <= ln2/512; exp(x) = 2^(k>>8) · 2^((k&255)/256) · e^r0.
+// The path's table (V::table) gives the middle factor in one of two forms:
+// - a double-double table_hi + table_lo (AVX2); then e^r0 = 1 + q, r = r0;
+// - a double table_hi times e^sigma, sigma the logarithm of what table_hi leaves out
+//   (|sigma| < 2^-25; AVX-512, where table_hi is a product of two entries that a double holds
+//   exactly, and no low part needs carrying); then exp(x) = 2^(k>>8) · table_hi · e^r with
+//   r = r0 + sigma, e^r = 1 + q.
+// q = r + r^2/2 + ... + r^5/120. Error budget of table_hi + m (m = table_hi·q + the low part's
+// terms), in [1, 2) before the scaling by 2^(k>>8), table_hi < 2, in spacings of [1, 2) (2^-52):
+// r carries at most half an ulp of |r| < 2^-9.5, 2^-63, so 2^-10 in table_hi·r; q is rounded
+// once, 2^-10 in table_hi·q; m is rounded once, by 2^-10 at most (|m| < 2^-8); the series is cut
+// after r^5 (remainder below r^6/720 < 2^-66, 0.0001); the table's own error, sigma's sum with
+// k·ln2/256's low part and the roundings inside the series hold ~2^-70, and so does table_lo·q's
+// rounding (it must be kept: |table_lo| is below half an ulp of table_hi, and table_lo·q up to
+// 0.0007). In all below 0.0031. Every lane's result is the nearest double or std::exp's own, so
+// every path and width gives the same bits.
 //
 // Include this file only from a path's own file, after everything it includes, with
 // SOILCOL_LANE_TARGET defined as that path's target attribute. Every function here is a
@@ -79,15 +84,25 @@ template <class V, int N, bool in_range = false>
     const typename V::exp_tables& t) {
   using vec = typename V::vec;
   using ivec = typename V::ivec;
-  vec shifted[N], r[N], q[N], table_hi[N], table_lo[N], low[N], res[N];
+  vec shifted[N], r[N], q[N], table_hi[N], table_part[N], low[N], res[N];
   for (int g = 0; g < N; ++g) {
     shifted[g] = V::fmadd(x[g], V::set(to_table_index), V::set(round_shift));
   }
 
-  // r = x - k·ln2/256: the first part exact, the second rounded once.
+  // 2^((k&255)/256) from the low eight bits of the shifted sum: a double table_hi and its
+  // table_part, sigma or table_lo (V::table_gives_sigma).
+  for (int g = 0; g < N; ++g) V::table(t, V::as_int(shifted[g]), table_hi[g], table_part[g]);
+
+  // r = x - k·ln2/256 (+ sigma): x - k·ln2_256_hi is exact; the rest is rounded once, or, with
+  // sigma, sigma - k·ln2_256_lo (below 2^-24) is rounded by 2^-78 at most, then the sum once.
   for (int g = 0; g < N; ++g) {
     const vec kf = V::sub(shifted[g], V::set(round_shift));
-    r[g] = V::fnmadd(kf, V::set(ln2_256_lo), V::fnmadd(kf, V::set(ln2_256_hi), x[g]));
+    const vec exact = V::fnmadd(kf, V::set(ln2_256_hi), x[g]);
+    if constexpr (V::table_gives_sigma) {
+      r[g] = V::add(exact, V::fnmadd(kf, V::set(ln2_256_lo), table_part[g]));
+    } else {
+      r[g] = V::fnmadd(kf, V::set(ln2_256_lo), exact);
+    }
   }
 
   // q = e^r - 1 = r + r^2·((1/2 + r/6) + r^2·(1/24 + r/120)), rounded once at the end.
@@ -98,19 +113,21 @@ template <class V, int N, bool in_range = false>
     q[g] = V::fmadd(r2, p, r[g]);
   }
 
-  // 2^((k&255)/256) as table_hi + table_lo, from the low eight bits of the shifted sum.
-  for (int g = 0; g < N; ++g) V::table(t, V::as_int(shifted[g]), table_hi[g], table_lo[g]);
-
-  // (table_hi + table_lo)·(1 + q) = table_hi + m, m = table_hi·q + (table_lo·q + table_lo) rounded
-  // once (|m| < 2^-8, so by 2^-62 at most). The exact value E lies within 0.0031 spacings of
+  // table_hi + m, m = table_hi·q with sigma, or table_hi·q + (table_lo·q + table_lo), rounded once
+  // (|m| < 2^-8, so by 2^-62 at most). The exact value E lies within 0.0031 spacings of
   // table_hi + m (the budget above). res and low are table_hi + m moved the margin up and down,
   // each rounded: m ± margin is exact but where it crosses a power of two, and there rounded by
   // 2^-62 (0.001) at most. Where both give one double, table_hi + m is at least 0.0156 - 0.001
-  // spacings of [1, 2) (and more of the finer ones below 1) from any midpoint between two doubles,
-  // and E at least 0.0146 - 0.0031 = 0.0115. That is more than the 0.011 by which std::exp may
-  // stray beyond half a spacing, so both give that double.
+  // spacings of [1, 2) (and more of the finer ones below 1) from any midpoint between two
+  // doubles, and E at least 0.0146 - 0.0031 = 0.0115. That is more than the 0.011 by which
+  // std::exp may stray beyond half a spacing, so both give that double.
   for (int g = 0; g < N; ++g) {
-    const vec m = V::fmadd(table_hi[g], q[g], V::fmadd(table_lo[g], q[g], table_lo[g]));
+    vec m;
+    if constexpr (V::table_gives_sigma) {
+      m = V::mul(table_hi[g], q[g]);
+    } else {
+      m = V::fmadd(table_hi[g], q[g], V::fmadd(table_part[g], q[g], table_part[g]));
+    }
     low[g] = V::add(table_hi[g], V::sub(m, V::set(accepted_margin)));
     res[g] = V::add(table_hi[g], V::add(m, V::set(accepted_margin)));
   }

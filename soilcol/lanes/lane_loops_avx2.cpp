@@ -97,7 +97,8 @@ struct avx2_lanes {
     _mm256_maskstore_pd(p, first(n), v);
   }
 
-  // The table of 256 pairs, read in memory.
+  // The table of 256 pairs, read in memory: table_hi and table_lo (lane_loops.hpp).
+  static constexpr bool table_gives_sigma = false;
   using exp_tables = const exp2_fraction_table*;
   static exp_tables exp_tables_of(const exp2_fraction_table& t) { return &t; }
   // The entries of the low eight bits of `index`: four 16-byte loads (gathers are slower than

@@ -27,6 +27,7 @@ struct avx512_lanes {
   // Groups of lanes whose exponentials go side by side (lane_loops.hpp): on an AMD EPYC
   // with AVX-512, one group a loop took a third longer than four; with two exponentials a face
   // three took 3% less than four or five and 2% less than two, the same with one (kernel_bench).
+  // With the table's sigmas four came within 1% of three either way, five took 1.05x.
   static constexpr int exp_groups = 3;
   using vec = __m512d;
   using ivec = __m512i;
@@ -103,30 +104,32 @@ struct avx512_lanes {
     _mm512_mask_storeu_pd(p, static_cast<mask>((1u << n) - 1), v);
   }
 
-  // The two tables of sixteen pairs (exp_table.hpp) in eight registers: a lane's entries are
-  // picked by a two-register permute, which reads the low four bits of the lane's index.
+  // The two tables of sixteen entries and their sigmas (exp_table.hpp) in eight registers: a
+  // lane's entries are picked by a two-register permute, which reads the low four bits of the
+  // lane's index.
   struct exp_tables {
-    vec coarse_hi[2], coarse_lo[2], fine_hi[2], fine_lo[2];
+    vec coarse[2], coarse_sigma[2], fine[2], fine_sigma[2];
   };
+  static constexpr bool table_gives_sigma = true;
   SOILCOL_LANE_TARGET static exp_tables exp_tables_of(const exp2_fraction_table& t) {
-    return {{load_aligned(t.coarse_hi), load_aligned(t.coarse_hi + 8)},
-            {load_aligned(t.coarse_lo), load_aligned(t.coarse_lo + 8)},
-            {load_aligned(t.fine_hi), load_aligned(t.fine_hi + 8)},
-            {load_aligned(t.fine_lo), load_aligned(t.fine_lo + 8)}};
+    return {{load_aligned(t.coarse), load_aligned(t.coarse + 8)},
+            {load_aligned(t.coarse_sigma), load_aligned(t.coarse_sigma + 8)},
+            {load_aligned(t.fine), load_aligned(t.fine + 8)},
+            {load_aligned(t.fine_sigma), load_aligned(t.fine_sigma + 8)}};
   }
   SOILCOL_LANE_TARGET static vec pick(const vec (&half)[2], ivec index) {
     return _mm512_permutex2var_pd(half[0], index, half[1]);
   }
-  // 2^(j/256) for j the low eight bits of `index`: the product of the coarse entry j>>4 and the
-  // fine entry j&15, as an exact product pair plus the cross terms (dropped: lo·lo, ~2^-106).
-  SOILCOL_LANE_TARGET static void table(const exp_tables& t, ivec index, vec& hi, vec& lo) {
+  // 2^(j/256) = hi·e^sigma for j the low eight bits of `index`: hi the product of the coarse
+  // entry j>>4 and the fine entry j&15, exact (26 significant bits each), sigma the sum of their
+  // sigmas (rounded by 2^-79 at most). One multiply where a product pair of two double-double
+  // entries took four operations on the multiplying pipes, and the exponential two more to carry
+  // its low part: the window step took 0.96x to 0.97x the time with one exponential a face, 0.94x
+  // to 0.96x with two (kernel_bench, AMD EPYC, two interleaved series).
+  SOILCOL_LANE_TARGET static void table(const exp_tables& t, ivec index, vec& hi, vec& sigma) {
     const ivec coarse = shift_right(index, 4);
-    const vec ch = pick(t.coarse_hi, coarse);
-    const vec cl = pick(t.coarse_lo, coarse);
-    const vec fh = pick(t.fine_hi, index);
-    const vec fl = pick(t.fine_lo, index);
-    hi = mul(ch, fh);
-    lo = fmadd(ch, fl, fmadd(cl, fh, fmsub(ch, fh, hi)));
+    hi = mul(pick(t.coarse, coarse), pick(t.fine, index));
+    sigma = add(pick(t.coarse_sigma, coarse), pick(t.fine_sigma, index));
   }
 };
 

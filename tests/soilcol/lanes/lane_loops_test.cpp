@@ -191,23 +191,31 @@ TEST(exp_fraction_table, holds_powers_of_two_to_more_than_long_double_precision)
   }
 }
 
-// The two tables of sixteen are entries 16·i and i of the big one, and their products give
-// every entry: 2^(j/256) = 2^((j>>4)/16)·2^((j&15)/256).
-TEST(exp_fraction_table, split_tables_multiply_to_every_entry) {
+// The two tables of sixteen: entries of 26 significant bits at most, so that each product of a
+// coarse and a fine one is a double exactly, and with the exponential of their sigmas each
+// product gives every entry: 2^(j/256) = 2^((j>>4)/16)·2^((j&15)/256).
+TEST(exp_fraction_table, split_tables_multiply_exactly_to_every_entry) {
   const soilcol::exp2_fraction_table& t = soilcol::exp2_fractions();
   for (int i = 0; i < 16; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(bits(t.coarse_hi[i]), bits(t.pair[16 * i][0]));
-    EXPECT_EQ(bits(t.coarse_lo[i]), bits(t.pair[16 * i][1]));
-    EXPECT_EQ(bits(t.fine_hi[i]), bits(t.pair[i][0]));
-    EXPECT_EQ(bits(t.fine_lo[i]), bits(t.pair[i][1]));
+    for (const double entry : {t.coarse[i], t.fine[i]}) {
+      ASSERT_GE(entry, 1.0);
+      ASSERT_LT(entry, 2.0);
+      EXPECT_EQ(std::ldexp(entry, 25), std::floor(std::ldexp(entry, 25)));
+    }
+    EXPECT_LT(std::fabs(t.coarse_sigma[i]), 0x1p-26);
+    EXPECT_LT(std::fabs(t.fine_sigma[i]), 0x1p-26);
   }
   for (int j = 0; j < 256; ++j) {
     SCOPED_TRACE(j);
-    const long double coarse = static_cast<long double>(t.coarse_hi[j >> 4]) + t.coarse_lo[j >> 4];
-    const long double fine = static_cast<long double>(t.fine_hi[j & 15]) + t.fine_lo[j & 15];
+    const double coarse = t.coarse[j >> 4];
+    const double fine = t.fine[j & 15];
+    const double product = coarse * fine;
+    EXPECT_EQ(std::fma(coarse, fine, -product), 0.0);
+    const long double sigma = static_cast<long double>(t.coarse_sigma[j >> 4]) + t.fine_sigma[j & 15];
+    const long double entry = product * (1.0L + sigma + sigma * sigma / 2);
     const long double exact = std::exp2(static_cast<long double>(j) / 256.0L);
-    EXPECT_LE(std::fabs(coarse * fine - exact) / exact, std::ldexp(1.0L, -62));
+    EXPECT_LE(std::fabs(entry - exact) / exact, std::ldexp(1.0L, -62));
   }
 }
 
