@@ -15,13 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "file_text.hpp"
 #include "ratio_table.hpp"
 
 extern char** environ;
@@ -34,14 +33,8 @@ namespace fs = std::filesystem;
 // to time and not only its start-up, and short enough that its totals fit their fields.
 constexpr int evapday_years = 12;
 
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
+using bench::contents_of;
+using bench::write_file;
 
 // Waits for a spawned child up to the deadline; a child still running then is killed. True when
 // it exited with status 0.
@@ -124,7 +117,7 @@ setup the_setup;
 // The evapday input: the example season's site line with the day count of the repeated years,
 // then its day lines that many times.
 std::string evapday_input() {
-  std::istringstream season(read_file(fs::path(EXAMPLES_DIR) / "evapday" / "season.txt"));
+  std::istringstream season(contents_of(fs::path(EXAMPLES_DIR) / "evapday" / "season.txt"));
   std::string site;
   std::getline(season, site);
   std::string days_text, line;
@@ -157,15 +150,15 @@ void prepare() {
   for (const filter& x : the_setup.filters) {
     const bool ran = run(x.layer_program, x.input, f / (x.name + ".layer.out")) &&
                      run(x.stdio_program, x.input, f / (x.name + ".stdio.out"));
-    const std::string a = read_file(f / (x.name + ".layer.out"));
-    const bool same = ran && !a.empty() && a == read_file(f / (x.name + ".stdio.out"));
+    const std::string a = contents_of(f / (x.name + ".layer.out"));
+    const bool same = ran && !a.empty() && a == contents_of(f / (x.name + ".stdio.out"));
     std::printf("%-10s %8zu bytes out: %s\n", x.name.c_str(), a.size(),
                 same ? "layer and stdio filter write the same bytes" : "OUTPUTS DIFFER");
     the_setup.all_equal = the_setup.all_equal && same;
   }
   const filter& days = the_setup.filters.back();
   const bool piped = run(days.layer_program, days.input, f / "piped.out", feed::pipe) &&
-                     read_file(f / "piped.out") == read_file(f / "evapday.layer.out");
+                     contents_of(f / "piped.out") == contents_of(f / "evapday.layer.out");
   std::printf("evapday through a pipe: %s\n", piped ? "the same bytes" : "OUTPUTS DIFFER");
   the_setup.all_equal = the_setup.all_equal && piped;
 }

@@ -11,11 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "file_text.hpp"
 #include "process_runs.hpp"
 
 namespace fs = std::filesystem;
@@ -36,16 +35,8 @@ const pair_case pairs[] = {
      "heights 0.04 0.08 0.12 0.16 0.2 0.24 0.28 0.32 0.36 0.4\nevery 1\n"},
 };
 
-std::string contents_of(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
+using bench::contents_of;
+using bench::write_file;
 
 // A fresh run folder of the worked example with the case's column and steps.
 fs::path make_folder(const pair_case& c, bool observed) {

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "file_text.hpp"
+
 namespace scenario {
 
 namespace fs = std::filesystem;
@@ -19,12 +21,7 @@ namespace {
 // A batch stopped from outside this many times in a row is kept as it was measured.
 constexpr int tries_after_stops = 5;
 
-std::string contents_of(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using bench::contents_of;
 
 // The run file with tmax, its fourth value, set to steps; the note after the value stays where
 // it was unless the value needs its room.

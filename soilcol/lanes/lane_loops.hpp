@@ -153,6 +153,17 @@ constexpr unsigned first_lanes(int n) {
   return n >= V::lanes ? (1u << V::lanes) - 1 : (1u << n) - 1;
 }
 
+// y[at + b] = std::exp(x[at + b]) for each lane b set in `left`, or, without fall_back, not a
+// number (for the tests of the lanes' own results).
+template <class V, bool fall_back = true>
+SOILCOL_LANE_TARGET inline void undecided_from_std_exp(const double* x, double* y, int at,
+                                                       unsigned left) {
+  for (; left != 0; left &= left - 1) {
+    const int j = at + __builtin_ctz(left);
+    y[j] = fall_back ? std::exp(x[j]) : std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
 // y[i] = std::exp(x[i]) for i in [0, n): the lanes left undecided taken from std::exp, or, without
 // fall_back, left not a number (for the tests of the lanes' own results).
 template <class V, bool fall_back = true>
@@ -169,10 +180,7 @@ SOILCOL_LANE_TARGET void exp_array(const double* x, double* y, int n) {
     } else {
       V::store_first(y + i, m, e[0]);
     }
-    for (unsigned left = first_lanes<V>(m) & ~V::bits(decided[0]); left != 0; left &= left - 1) {
-      const int at = i + __builtin_ctz(left);
-      y[at] = fall_back ? std::exp(x[at]) : std::numeric_limits<double>::quiet_NaN();
-    }
+    undecided_from_std_exp<V, fall_back>(x, y, i, first_lanes<V>(m) & ~V::bits(decided[0]));
   }
 }
 
@@ -334,13 +342,8 @@ SOILCOL_LANE_TARGET void pass_exps(const typename V::exp_tables& t, const double
     put_exps<V, in_range, 1, false>(t, x, y, pass.undecided_groups, listed, f, n);
   }
   for (int i = 0; i < listed; ++i) {
-    const int at = pass.undecided_groups[i] >> 8;
-    unsigned left = pass.undecided_groups[i] & 0xff;
-    do {
-      const int j = at + __builtin_ctz(left);
-      y[j] = std::exp(x[j]);
-      left &= left - 1;
-    } while (left != 0);
+    const std::int32_t entry = pass.undecided_groups[i];
+    undecided_from_std_exp<V>(x, y, entry >> 8, static_cast<unsigned>(entry) & 0xff);
   }
 }
 
