@@ -1,12 +1,8 @@
-// Reading and checking the top-flux series. The file is read whole with the system's calls, not
-// through the record layer, so that every fault is one refusal line that names the line at fault
-// instead of the layer's failure report.
+// Reading and checking the top-flux series. Every fault, a failure to read the file too, is one
+// refusal line, naming the line at fault where there is one, instead of the layer's failure
+// report.
 #include "run/topflux_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -15,6 +11,7 @@
 #include <utility>
 
 #include "model/number_text.hpp"
+#include "run/optional_input.hpp"
 #include "run/run_files.hpp"
 #include "run/run_refusal.hpp"
 
@@ -112,30 +109,13 @@ topflux_text parse_topflux(std::string_view text) {
 }
 
 std::optional<std::vector<flux_record>> read_topflux_file() {
-  const int fd = ::open(file_name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) return std::nullopt;
-  std::string text;
-  int error = fd < 0 ? errno : 0;
-  if (fd >= 0) {
-    char chunk[65536];
-    for (;;) {
-      const ssize_t n = ::read(fd, chunk, sizeof chunk);
-      if (n > 0) {
-        text.append(chunk, static_cast<std::size_t>(n));
-      } else if (n == 0) {
-        break;
-      } else if (errno != EINTR) {
-        error = errno;
-        break;
-      }
-    }
-    ::close(fd);
-  }
-  if (error != 0) {
+  const std::optional<optional_input> in = read_optional_input(file_name);
+  if (!in) return std::nullopt;
+  if (in->error != 0) {
     refuse_run("soilcol: refused: " + std::string(file_name) + " cannot be read: " +
-               std::strerror(error));
+               std::strerror(in->error));
   }
-  topflux_text parsed = parse_topflux(text);
+  topflux_text parsed = parse_topflux(in->text);
   if (!parsed.refusal.empty()) refuse_run(parsed.refusal);
   return std::move(parsed.records);
 }

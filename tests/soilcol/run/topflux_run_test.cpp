@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "refused_run.hpp"
 #include "run_folder.hpp"
@@ -87,6 +88,33 @@ TEST(topflux_unreadable, a_folder_is_refused) {
   EXPECT_EQ(result.err, "soilcol: refused: topflux.txt cannot be read: Is a directory\n");
   EXPECT_FALSE(folder.exists("log.txt"));
   EXPECT_FALSE(folder.exists("balance.txt"));
+}
+
+struct fifo_input {
+  int line;
+  const char* name;
+  std::string err;
+};
+
+// An optional input that is a FIFO no one writes to reads as empty at once, and is refused as an
+// empty file is, instead of holding the run in its open.
+TEST(optional_inputs, a_fifo_without_a_writer_reads_as_empty) {
+  const fifo_input rows[] = {
+      {__LINE__, "topflux.txt",
+       "soilcol: refused: topflux.txt holds no record; a record is a start time and a flux\n"},
+      {__LINE__, "observation.txt",
+       "soilcol: refused: observation.txt: it names no observed node (heights or nodes)\n"},
+  };
+  for (const fifo_input& row : rows) {
+    SCOPED_TRACE(row.line);
+    run_folder folder({}, {.tmax = "100"});
+    std::filesystem::remove(folder.run_dir() / row.name);
+    ASSERT_EQ(::mkfifo((folder.run_dir() / row.name).c_str(), 0600), 0);
+    const process_result result = folder.run_soilcol();
+    EXPECT_TRUE(result.killed_by(SIGABRT)) << result.describe();
+    EXPECT_EQ(result.err, row.err);
+    EXPECT_FALSE(folder.exists("log.txt"));
+  }
 }
 
 struct run_output {
